@@ -1,0 +1,18 @@
+#pragma once
+
+// Fixed names of the driver package. They are compiled in on purpose: nothing
+// at run time (setting, argument or environment variable) may point the
+// programs at another folder.
+namespace DriverPaths {
+
+inline constexpr const char* kInstallFolder = "/Applications/Zorvane Vyx Drivers";
+inline constexpr const char* kDriverBundle = "/Applications/Zorvane Vyx Drivers/Corvantile.app";
+inline constexpr const char* kUserLoginItemName = "Zorvane Vyx";
+inline constexpr const char* kConfigFile = "Config/config.xml";
+inline constexpr const char* kCatalogFolder = "LANG";
+inline constexpr const char* kCatalogName = "VizodUzizor";
+inline constexpr const char* kPreferencesFile = "~/Library/Preferences/com.Zorvane.Position.plist";
+inline constexpr const char* kLoginItemRight = "system.global-login-items.";
+inline constexpr const char* kRemovalTool = "/bin/rm";
+
+} // namespace DriverPaths
