@@ -1,0 +1,37 @@
+#include "LoginItems.h"
+
+namespace {
+
+bool belongsTo(const LSSharedFileListItem& item, const std::string& path) {
+    FileURL url;
+    if (LSSharedFileListItemResolve(item, 0, &url) != noErr) {
+        return false;
+    }
+    return url.path().compare(0, path.size(), path) == 0;
+}
+
+} // namespace
+
+bool LoginItems::loginItemExistsWithLoginItemReference(const LSSharedFileListRef& list,
+                                                       const std::string& path) const {
+    for (const auto& item : LSSharedFileListCopySnapshot(list)) {
+        if (belongsTo(item, path)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void LoginItems::disableLoginItemWithLoginItemsReference(const LSSharedFileListRef& list,
+                                                         const std::string& path) const {
+    for (const auto& item : LSSharedFileListCopySnapshot(list)) {
+        if (belongsTo(item, path)) {
+            LSSharedFileListItemRemove(list, item);
+        }
+    }
+}
+
+void LoginItems::enableLoginItemWithLoginItemsReference(const LSSharedFileListRef& list,
+                                                        const std::string& path) const {
+    LSSharedFileListInsertItemURL(list, kLSSharedFileListItemLast, FileURL::fileURLWithPath(path));
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Platform.h"
+
+#include <string>
+
+// The operations on an opened login-item list that find, remove and add the
+// items of one application. An item belongs to a path when the path is a
+// literal prefix of the item's resolved target; items that do not resolve
+// never belong to any path.
+class LoginItems {
+public:
+    virtual ~LoginItems() = default;
+
+    // True when at least one item of the list belongs to `path`.
+    bool loginItemExistsWithLoginItemReference(const LSSharedFileListRef& list,
+                                               const std::string& path) const;
+
+    // Removes every item of the list that belongs to `path`.
+    void disableLoginItemWithLoginItemsReference(const LSSharedFileListRef& list,
+                                                 const std::string& path) const;
+
+    // Appends one item for `path`, even when the list already has one.
+    void enableLoginItemWithLoginItemsReference(const LSSharedFileListRef& list,
+                                                const std::string& path) const;
+};

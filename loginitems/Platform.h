@@ -1,0 +1,109 @@
+#pragma once
+
+// The platform services that the login-item operations and the programs rest
+// on: authorization of privileged work, the login-item lists, and starting a
+// tool with administrator rights. On Linux the all-users list is the XDG
+// autostart system folder and the per-user list the user's autostart folder;
+// one item is one desktop entry file. Administrator rights are held directly
+// by root and obtained through polkit's pkexec otherwise.
+
+#include "FileURL.h"
+
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+using OSStatus = int;
+inline constexpr OSStatus noErr = 0;
+inline constexpr OSStatus ioErr = -36;
+inline constexpr OSStatus paramErr = -50;
+inline constexpr OSStatus errAuthorizationInvalidRef = -60002;
+inline constexpr OSStatus errAuthorizationDenied = -60005;
+inline constexpr OSStatus errAuthorizationCanceled = -60006;
+inline constexpr OSStatus errAuthorizationToolExecuteFailure = -60031;
+inline constexpr OSStatus kLSItemUnresolvableErr = -10817;
+
+// --- Authorization ---------------------------------------------------------
+
+using AuthorizationFlags = unsigned;
+inline constexpr AuthorizationFlags kAuthorizationFlagDefaults = 0;
+inline constexpr AuthorizationFlags kAuthorizationFlagInteractionAllowed = 1u << 0;
+inline constexpr AuthorizationFlags kAuthorizationFlagExtendRights = 1u << 1;
+
+struct AuthorizationOpaqueRef;
+using AuthorizationRef = AuthorizationOpaqueRef*;
+
+// Creates an authorization that holds no right yet.
+OSStatus AuthorizationCreate(AuthorizationRef* authorization);
+
+// Asks for the named right: granted at once to root; for anyone else, with
+// interaction allowed and rights extension, granted on condition that the user
+// passes polkit's administrator prompt when the right is first used.
+OSStatus AuthorizationCopyRights(AuthorizationRef authorization, const char* rightName,
+                                 AuthorizationFlags flags);
+
+// Starts `toolPath` with `arguments` (null-terminated, the tool's name not
+// included) as root, directly when this process is root and through pkexec
+// otherwise; on noErr `*child` is a child process that the caller must reap.
+OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, const char* toolPath,
+                                            const char* const* arguments, pid_t* child);
+
+// Releases the authorization; null is accepted.
+OSStatus AuthorizationFree(AuthorizationRef authorization);
+
+// --- Login-item lists ------------------------------------------------------
+
+enum LSSharedFileListType {
+    kLSSharedFileListGlobalLoginItems,  // every user's, needs the login-item right to change
+    kLSSharedFileListSessionLoginItems, // the current user's own
+};
+
+enum LSSharedFileListPosition { kLSSharedFileListItemLast };
+
+class LSSharedFileList;
+struct LSSharedFileListDeleter {
+    void operator()(LSSharedFileList* list) const;
+};
+// An opened list; releasing it (reset or scope end) frees the handle.
+using LSSharedFileListRef = std::unique_ptr<LSSharedFileList, LSSharedFileListDeleter>;
+
+// One item of a snapshot: an entry file in the list's folder.
+struct LSSharedFileListItem {
+    std::string folder;
+    std::string fileName;
+
+    std::string entryPath() const { return folder + '/' + fileName; }
+};
+
+// Opens the list; never null.
+LSSharedFileListRef LSSharedFileListCreate(LSSharedFileListType type);
+
+// Later changes to the list are made under `authorization`, which the caller
+// keeps alive for as long as the list may change.
+OSStatus LSSharedFileListSetAuthorization(const LSSharedFileListRef& list,
+                                          AuthorizationRef authorization);
+
+// The list's items at this moment, ordered by file name; the snapshot stays
+// valid while items are removed.
+std::vector<LSSharedFileListItem> LSSharedFileListCopySnapshot(const LSSharedFileListRef& list);
+
+// On noErr `*url` is the file URL of the program or application folder that the
+// item starts; entries that cannot be read or name no absolute program do not
+// resolve.
+OSStatus LSSharedFileListItemResolve(const LSSharedFileListItem& item, unsigned flags,
+                                     FileURL* url);
+
+// The item's untranslated Name, or empty when it has none or cannot be read.
+std::string LSSharedFileListItemCopyDisplayName(const LSSharedFileListItem& item);
+
+// Removes the item's entry file itself (a symbolic link is removed, never its target).
+OSStatus LSSharedFileListItemRemove(const LSSharedFileListRef& list,
+                                    const LSSharedFileListItem& item);
+
+// Adds an item that starts `url` at login; the new item, or none on failure.
+std::optional<LSSharedFileListItem> LSSharedFileListInsertItemURL(const LSSharedFileListRef& list,
+                                                                  LSSharedFileListPosition position,
+                                                                  const FileURL& url);

@@ -1,0 +1,273 @@
+#include "DesktopEntry.h"
+#include "Platform.h"
+#include "Privileges.h"
+#include "SharedFileListFolder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+class LSSharedFileList {
+public:
+    LSSharedFileList(LSSharedFileListType type, std::string folder)
+        : m_type(type), m_folder(std::move(folder)) {}
+
+    LSSharedFileListType type() const { return m_type; }
+    const std::string& folder() const { return m_folder; }
+    AuthorizationRef authorization() const { return m_authorization; }
+    void setAuthorization(AuthorizationRef authorization) { m_authorization = authorization; }
+
+private:
+    LSSharedFileListType m_type;
+    std::string m_folder;
+    AuthorizationRef m_authorization = nullptr;
+};
+
+void LSSharedFileListDeleter::operator()(LSSharedFileList* list) const {
+    delete list;
+}
+
+namespace {
+
+constexpr const char* kGlobalFolder = "/etc/xdg/autostart";
+constexpr const char* kEntrySuffix = ".desktop";
+// Applications that keep their files in one folder start through this program at its top.
+constexpr const char* kBundleLauncher = "AppRun";
+constexpr int kMaxNameAttempts = 1000;
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string homeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') {
+        return home;
+    }
+    const passwd* user = ::getpwuid(::getuid());
+    return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "/";
+}
+
+std::string baseName(std::string path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path.substr(path.rfind('/') + 1);
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// An application folder (by its ".app" name, or because it is a folder) starts
+// through its launcher; anything else is the program itself.
+bool isBundle(const std::string& target) {
+    return endsWith(baseName(target), ".app") || isDirectory(target);
+}
+
+std::string programForTarget(const std::string& target) {
+    return isBundle(target) ? target + '/' + kBundleLauncher : target;
+}
+
+std::string targetForProgram(const std::string& program) {
+    if (baseName(program) != kBundleLauncher) {
+        return program;
+    }
+    const auto slash = program.rfind('/');
+    return slash == 0 ? "/" : program.substr(0, slash);
+}
+
+std::string displayNameForTarget(const std::string& target) {
+    auto name = baseName(target);
+    if (endsWith(name, ".app") && name.size() > 4) {
+        name.resize(name.size() - 4);
+    }
+    return name;
+}
+
+// Entry file names keep to the characters of desktop file ids.
+std::string entryStem(const std::string& target) {
+    std::string stem = displayNameForTarget(target);
+    for (char& c : stem) {
+        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                             (c >= '0' && c <= '9') || c == '-' || c == '_';
+        c = allowed ? c : '_';
+    }
+    return stem.empty() || stem == "_" ? "login-item" : stem;
+}
+
+bool writeAll(int fd, const std::string& text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t got = ::write(fd, text.data() + written, text.size() - written);
+        if (got <= 0) {
+            return false;
+        }
+        written += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// Writes the entry under a temporary name, then links it to the first free
+// name, so that the list never shows a half-written entry and never loses one
+// that appeared meanwhile.
+std::optional<LSSharedFileListItem> writeEntry(const std::string& folder,
+                                               const std::string& target) {
+    const auto text = DesktopEntry::compose(displayNameForTarget(target), programForTarget(target));
+    if (!text) {
+        return std::nullopt;
+    }
+    ::mkdir(folder.c_str(), 0755);
+    const std::string stem = entryStem(target);
+    std::string temporary = folder + "/." + stem + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    const bool written = ::fchmod(fd, 0644) == 0 && writeAll(fd, *text) && ::fsync(fd) == 0;
+    ::close(fd);
+    std::optional<LSSharedFileListItem> item;
+    for (int attempt = 1; written && !item && attempt <= kMaxNameAttempts; ++attempt) {
+        const std::string name =
+            stem + (attempt == 1 ? "" : '-' + std::to_string(attempt)) + kEntrySuffix;
+        if (::link(temporary.c_str(), (folder + '/' + name).c_str()) == 0) {
+            item = LSSharedFileListItem{folder, name};
+        } else if (errno != EEXIST) {
+            break;
+        }
+    }
+    ::unlink(temporary.c_str());
+    return item;
+}
+
+bool isPlainEntryName(const std::string& name) {
+    return name.find('/') == std::string::npos && endsWith(name, kEntrySuffix) &&
+           name.size() > std::string(kEntrySuffix).size();
+}
+
+// Where a change to this list goes: the user's own list needs no right.
+Privileges::Route routeFor(const LSSharedFileListRef& list) {
+    if (list->type() == kLSSharedFileListSessionLoginItems) {
+        return Privileges::Route::Direct;
+    }
+    const auto route = Privileges::changeRoute(list->authorization());
+    // The helper only ever works on the real all-users folder.
+    if (route == Privileges::Route::ThroughHelper && list->folder() != kGlobalFolder) {
+        return Privileges::Route::Denied;
+    }
+    return route;
+}
+
+} // namespace
+
+std::string LSSharedFileListFolder(LSSharedFileListType type) {
+    if (type == kLSSharedFileListGlobalLoginItems) {
+        return kGlobalFolder;
+    }
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string base =
+        config != nullptr && config[0] == '/' ? config : homeFolder() + "/.config";
+    return base + "/autostart";
+}
+
+LSSharedFileListRef LSSharedFileListCreateWithFolder(LSSharedFileListType type,
+                                                     std::string folder) {
+    return LSSharedFileListRef(new LSSharedFileList(type, std::move(folder)));
+}
+
+LSSharedFileListRef LSSharedFileListCreate(LSSharedFileListType type) {
+    return LSSharedFileListCreateWithFolder(type, LSSharedFileListFolder(type));
+}
+
+OSStatus LSSharedFileListSetAuthorization(const LSSharedFileListRef& list,
+                                          AuthorizationRef authorization) {
+    list->setAuthorization(authorization);
+    return noErr;
+}
+
+std::vector<LSSharedFileListItem> LSSharedFileListCopySnapshot(const LSSharedFileListRef& list) {
+    std::vector<LSSharedFileListItem> items;
+    DIR* directory = ::opendir(list->folder().c_str());
+    if (directory == nullptr) {
+        return items;
+    }
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string name = entry->d_name;
+        if (isPlainEntryName(name)) {
+            items.push_back({list->folder(), name});
+        }
+    }
+    ::closedir(directory);
+    std::sort(items.begin(), items.end(),
+              [](const auto& a, const auto& b) { return a.fileName < b.fileName; });
+    return items;
+}
+
+OSStatus LSSharedFileListItemResolve(const LSSharedFileListItem& item, unsigned /*flags*/,
+                                     FileURL* url) {
+    const auto entry = DesktopEntry::read(item.entryPath());
+    const auto program = entry ? DesktopEntry::execProgram(entry->exec) : std::nullopt;
+    if (!program) {
+        return kLSItemUnresolvableErr;
+    }
+    *url = FileURL::fileURLWithPath(targetForProgram(*program));
+    return noErr;
+}
+
+std::string LSSharedFileListItemCopyDisplayName(const LSSharedFileListItem& item) {
+    const auto entry = DesktopEntry::read(item.entryPath());
+    return entry ? entry->name : std::string();
+}
+
+OSStatus LSSharedFileListItemRemove(const LSSharedFileListRef& list,
+                                    const LSSharedFileListItem& item) {
+    if (item.folder != list->folder() || !isPlainEntryName(item.fileName)) {
+        return paramErr;
+    }
+    switch (routeFor(list)) {
+    case Privileges::Route::Direct:
+        return ::unlink(item.entryPath().c_str()) == 0 ? noErr : ioErr;
+    case Privileges::Route::ThroughHelper: {
+        std::string ignored;
+        return Privileges::runHelper(list->authorization(), {"remove", item.fileName}, &ignored);
+    }
+    case Privileges::Route::Denied:
+        break;
+    }
+    return errAuthorizationDenied;
+}
+
+std::optional<LSSharedFileListItem> LSSharedFileListInsertItemURL(const LSSharedFileListRef& list,
+                                                                  LSSharedFileListPosition,
+                                                                  const FileURL& url) {
+    if (url.path().empty() || url.path().front() != '/') {
+        return std::nullopt;
+    }
+    switch (routeFor(list)) {
+    case Privileges::Route::Direct:
+        return writeEntry(list->folder(), url.path());
+    case Privileges::Route::ThroughHelper: {
+        std::string name;
+        if (Privileges::runHelper(list->authorization(), {"insert", url.path()}, &name) != noErr) {
+            return std::nullopt;
+        }
+        while (!name.empty() && name.back() == '\n') {
+            name.pop_back();
+        }
+        if (!isPlainEntryName(name)) {
+            return std::nullopt;
+        }
+        return LSSharedFileListItem{list->folder(), name};
+    }
+    case Privileges::Route::Denied:
+        break;
+    }
+    return std::nullopt;
+}
