@@ -1,0 +1,55 @@
+#include "UserFiles.h"
+
+#include <ftw.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace UserFiles {
+namespace {
+
+std::string homeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0') {
+        return home;
+    }
+    const passwd* user = ::getpwuid(::getuid());
+    return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : std::string();
+}
+
+int removeOne(const char* path, const struct stat*, int, FTW*) {
+    return std::remove(path);
+}
+
+} // namespace
+
+std::string expandTilde(const std::string& path) {
+    if (path == "~" || path.rfind("~/", 0) == 0) {
+        return homeFolder() + path.substr(1);
+    }
+    return path;
+}
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool removeItem(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return !exists(path);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        // Depth first and without following links, so contents go before their folder.
+        ::nftw(path.c_str(), removeOne, 16, FTW_DEPTH | FTW_PHYS);
+    } else {
+        ::unlink(path.c_str());
+    }
+    return !exists(path);
+}
+
+} // namespace UserFiles
