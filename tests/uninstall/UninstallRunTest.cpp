@@ -74,7 +74,7 @@ protected:
     std::map<std::string, std::string> runUninstall(const std::string& pidExpression,
                                                     const std::string& user = "") {
         // A SIGINT that arrives before the closing SIGTERM is the one the driver reports.
-        const std::string script = R"(
+        const std::string script = R"sh(
 trap 'echo SIGINT > "$STAGE/script-report"' INT
 "$BUNDLE/AppRun" "$STAGE/driver-report" & driver=$!
 "$OUTSIDER" "$STAGE/outsider-report" & outsider=$!
@@ -82,10 +82,10 @@ for i in $(seq 100); do
     [ "$(readlink /proc/$driver/exe)" = "$BUNDLE/AppRun" ] && break
     sleep 0.05
 done
-"$TOOL" )" + pidExpression + R"( > "$STAGE/outcome"
+"$TOOL" )sh" + pidExpression + R"sh( > "$STAGE/outcome"
 kill -TERM $driver $outsider 2>/dev/null
 wait
-)";
+)sh";
         testsupport::writeFile(stage / "scenario.sh", script, 0755);
         copyDriverTo(stage / "outsider"); // the same program, outside the install folder
         if (!user.empty()) {
