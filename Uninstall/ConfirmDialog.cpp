@@ -1,0 +1,90 @@
+#include "ConfirmDialog.h"
+
+#include "AppController.h"
+#include "CConfigXML.h"
+#include "DriverPaths.h"
+#include "OutcomeMessage.h"
+
+#include <wx/intl.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+
+namespace {
+
+// Where the driver keeps its running process id in its configuration file.
+constexpr const char* kPidSection = "Global";
+constexpr const char* kPidKey = "Pid";
+constexpr const char* kPidAttribute = "BoardSer";
+
+int readDriverPid() {
+    int pid = 0;
+    CConfigXML config;
+    config.open(DriverPaths::kConfigFile);
+    config.readInt(kPidSection, kPidKey, kPidAttribute, pid, 0);
+    config.close();
+    return pid;
+}
+
+} // namespace
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(ConfirmDialog, wxDialog)
+    EVT_CLOSE(ConfirmDialog::OnClose)
+    EVT_BUTTON(ID_CONFIRM_OK, ConfirmDialog::OnOK)
+    EVT_BUTTON(ID_CONFIRM_CANCEL, ConfirmDialog::OnCancel)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    ConfirmDialog::ConfirmDialog(wxWindow* parent, wxWindowID id, const wxString& title,
+                                 const wxPoint& pos, const wxSize& size, long /*style*/)
+    : wxDialog(parent, id, title, pos, size,
+               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxSTAY_ON_TOP, wxDialogNameStr) {
+    prompt_label = new wxStaticText(
+        this, wxID_ANY, wxGetTranslation(L"您确实要卸载 Zorvane Vyx Drivers V7.0 吗？"));
+    ok_button = new wxButton(this, ID_CONFIRM_OK, wxGetTranslation(L"确定"));
+    cancel_button = new wxButton(this, ID_CONFIRM_CANCEL, wxGetTranslation(L"取消"));
+    cancel_button->SetFocus();
+    // Escape answers like Cancel.
+    SetEscapeId(ID_CONFIRM_CANCEL);
+
+    set_properties();
+    do_layout();
+}
+
+void ConfirmDialog::set_properties() {
+    SetTitle(wxEmptyString);
+}
+
+void ConfirmDialog::do_layout() {
+    auto* outer = new wxBoxSizer(wxVERTICAL);
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    outer->Add(prompt_label, 0,
+               wxLEFT | wxRIGHT | wxTOP | wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL, 20);
+    buttons->Add(ok_button, 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, 30);
+    buttons->Add(cancel_button, 0, wxLEFT | wxALIGN_CENTER_VERTICAL, 50);
+    outer->Add(buttons, 1, wxALL | wxEXPAND, 40);
+    SetSizer(outer);
+    outer->Fit(this);
+    Layout();
+}
+
+void ConfirmDialog::OnOK(wxCommandEvent& /*event*/) {
+    Hide();
+    const int pid = readDriverPid();
+    UninstallOutcome outcome;
+    {
+        AppController controller;
+        outcome = controller.UninstallProgress(pid);
+    }
+    const OutcomeMessage message = describeOutcome(outcome);
+    wxMessageBox(message.text, message.caption, message.style, nullptr);
+    Destroy();
+}
+
+void ConfirmDialog::OnCancel(wxCommandEvent& /*event*/) {
+    Destroy();
+}
+
+void ConfirmDialog::OnClose(wxCloseEvent& /*event*/) {
+    Destroy();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/stattext.h>
+
+enum {
+    ID_CONFIRM_OK = 7001,
+    ID_CONFIRM_CANCEL = 7002,
+};
+
+// The uninstaller's only window: asks whether to uninstall the driver package.
+// OK runs the uninstall and tells the user how it ended; Cancel, Escape and the
+// close box just close it. Closing it ends the program.
+class ConfirmDialog : public wxDialog {
+public:
+    // `style` is not used: the dialog always has a caption, system menu and
+    // close box and stays on top.
+    ConfirmDialog(wxWindow* parent, wxWindowID id, const wxString& title,
+                  const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+                  long style = wxDEFAULT_DIALOG_STYLE);
+
+private:
+    void set_properties();
+    void do_layout();
+
+    void OnOK(wxCommandEvent& event);
+    void OnCancel(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
+
+    wxStaticText* prompt_label;
+    wxButton* ok_button;
+    wxButton* cancel_button;
+
+    wxDECLARE_EVENT_TABLE();
+};

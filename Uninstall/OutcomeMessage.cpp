@@ -1,0 +1,41 @@
+#include "OutcomeMessage.h"
+
+#include "DriverPaths.h"
+
+#include <wx/defs.h>
+#include <wx/intl.h>
+
+namespace {
+
+// One line of the list of what is left.
+wxString leftItem(const wchar_t* format, const char* name) {
+    return L"\n\u2022 " + wxString::Format(wxGetTranslation(format), wxString::FromUTF8(name));
+}
+
+} // namespace
+
+OutcomeMessage describeOutcome(const UninstallOutcome& outcome) {
+    OutcomeMessage message;
+    message.caption = wxGetTranslation(L"提示");
+    if (outcome.complete()) {
+        message.text = wxGetTranslation(L"Zorvane Vyx Drivers V7.0 程序卸载完成。");
+        message.style = wxOK | wxCENTRE;
+        return message;
+    }
+
+    message.text = wxGetTranslation(L"Zorvane Vyx Drivers V7.0 未能完全卸载，以下内容仍然存在：");
+    if (outcome.installFolderLeft) {
+        message.text += leftItem(L"安装文件夹 %s", DriverPaths::kInstallFolder);
+    }
+    if (outcome.globalLoginItemsLeft) {
+        message.text += L"\n\u2022 " + wxGetTranslation(L"所有用户的登录项");
+    }
+    if (outcome.userLoginItemLeft) {
+        message.text += leftItem(L"当前用户的登录项“%s”", DriverPaths::kUserLoginItemName);
+    }
+    if (outcome.preferencesFileLeft) {
+        message.text += leftItem(L"偏好设置文件 %s", DriverPaths::kPreferencesFile);
+    }
+    message.style = wxOK | wxCENTRE | wxICON_WARNING;
+    return message;
+}

@@ -1,0 +1,55 @@
+#include "UninstallApp.h"
+
+#include "ConfirmDialog.h"
+#include "DriverPaths.h"
+
+#include <wx/filefn.h>
+#include <wx/log.h>
+
+wxIMPLEMENT_APP(UninstallApp);
+
+UninstallApp::~UninstallApp() {
+    delete m_pLocale;
+}
+
+bool UninstallApp::OnInit() {
+    // The base class's start-up is not called: the program takes no arguments.
+    {
+        // A missing install folder leaves the working directory as it was;
+        // nothing is reported.
+        wxLogNull quiet;
+        wxSetWorkingDirectory(wxString::FromUTF8(DriverPaths::kInstallFolder));
+    }
+
+    if (!SetLanguage(wxLocale::GetSystemLanguage())) {
+        SetLanguage(wxLANGUAGE_ENGLISH_US);
+    }
+
+    auto* dialog = new ConfirmDialog(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                     wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
+    dialog->Centre(wxBOTH);
+    SetTopWindow(dialog);
+    dialog->Show();
+    return true;
+}
+
+bool UninstallApp::SetLanguage(int language) {
+    delete m_pLocale;
+    m_pLocale = nullptr;
+    // The toolkit refuses to make a locale for an unknown language (and says
+    // so in an assertion box); there is no catalogue for it either.
+    if (language == wxLANGUAGE_UNKNOWN) {
+        return false;
+    }
+
+    // A language whose C library locale is not available on this machine would
+    // otherwise produce a warning box; its catalogue still serves.
+    wxLogNull quiet;
+    m_pLocale = new wxLocale(language, wxLOCALE_LOAD_DEFAULT);
+    // Relative to the working directory, the install folder.
+    wxLocale::AddCatalogLookupPathPrefix(wxString::FromUTF8(DriverPaths::kCatalogFolder));
+    m_pLocale->AddCatalog(wxString::FromUTF8(DriverPaths::kCatalogName));
+    // AddCatalog also reports success when the language is the one the
+    // program's texts are assumed to be written in and nothing was loaded.
+    return m_pLocale->IsLoaded(wxString::FromUTF8(DriverPaths::kCatalogName));
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <wx/app.h>
+#include <wx/intl.h>
+
+// The uninstaller's application object: moves into the install folder, picks
+// the user-interface language with its message catalogue, and opens the
+// confirmation dialog, whose handlers do the rest.
+class UninstallApp : public wxApp {
+public:
+    ~UninstallApp() override;
+
+    bool OnInit() override;
+
+    // Installs a locale for `language` with the program's catalogue; true when
+    // the catalogue was found and loaded for it.
+    bool SetLanguage(int language);
+
+private:
+    wxLocale* m_pLocale = nullptr;
+};
+
+wxDECLARE_APP(UninstallApp);
