@@ -1,0 +1,104 @@
+#pragma once
+
+// What every benchmark driver shares: a monotonic clock, running a program to
+// its end with its peak memory, alternating a subject with its baseline, the
+// median, small file helpers and the result rows that bench/run turns into
+// the table.
+
+#include <sys/types.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// Seconds on the monotonic clock.
+double now();
+
+struct ProcessRun {
+    double seconds = 0;  // from just before the start to the end of the wait
+    long peakRssKiB = 0; // the child's peak resident set, from wait4
+    int status = -1;     // exit status, or -1 when it did not exit normally
+};
+
+// Runs argv (argv[0] an absolute path) without a shell, standard output and
+// error to /dev/null unless `keepOutput`, and waits for its end.
+ProcessRun runProcess(const std::vector<std::string>& argv, bool keepOutput = false);
+
+// Starts argv like runProcess without waiting; the child's id, or -1.
+pid_t startProcess(const std::vector<std::string>& argv, bool keepOutput = false);
+
+// Waits for the child and fills in status and peak memory (seconds stays 0).
+ProcessRun waitProcess(pid_t child);
+
+double median(std::vector<double> values);
+
+// The samples of one figure, one per run.
+struct Samples {
+    std::vector<double> subject;
+    std::vector<double> baseline;
+};
+
+// Runs `runs` rounds of the measurements `contenders`, each returning one
+// sample; the order rotates from round to round so that a drift of the
+// machine spreads over all of them. Before each measurement `prepare` (when
+// given) is called with the contender's index; it is not timed.
+std::vector<std::vector<double>> alternate(int runs,
+                                           const std::vector<std::function<double()>>& contenders,
+                                           const std::function<void(std::size_t)>& prepare = {});
+
+// Command-line options: "--name value" pairs, plus the flag --smoke.
+class Options {
+public:
+    Options(int argc, char** argv);
+    std::string text(const std::string& name, const std::string& fallback) const;
+    long number(const std::string& name, long fallback) const;
+    bool smoke() const { return m_smoke; }
+
+private:
+    std::map<std::string, std::string> m_values;
+    bool m_smoke = false;
+};
+
+// One line of the result table, written to standard output as tab-separated
+// fields behind the word "row". `ratio` is subject over baseline; the target
+// is met when the ratio is at most `limit` (no verdict when limit <= 0 or in a
+// smoke run). `spread` is the range of the per-round ratios.
+struct Row {
+    std::string item;
+    std::string figure;
+    std::string subject;
+    std::string baseline;
+    double ratio = 0;
+    std::string spread;
+    std::string target;
+    double limit = 0;
+    bool strict = false; // the ratio must stay below the limit, not reach it
+};
+void printRow(const Row& row, bool smoke);
+
+// The range "min–max" of subject[i] / baseline[i].
+std::string pairSpread(const std::vector<double>& subject, const std::vector<double>& baseline);
+
+std::string formatSeconds(double seconds);
+std::string formatKiB(double kib);
+std::string formatFixed(double value, int decimals);
+
+// Progress for the person watching, on standard error.
+void progress(const std::string& text);
+
+void makeFolders(const std::string& path);
+void writeFile(const std::string& path, const std::string& content, unsigned mode = 0644);
+std::string readFile(const std::string& path);
+bool exists(const std::string& path);
+// Removes a file or a whole tree; never follows links.
+void removeTree(const std::string& path);
+// Removes everything inside the folder (which may be a mount point) but not the folder.
+void clearFolder(const std::string& path);
+// Writes out the file system that holds `path`, so that no earlier write is
+// pending while something is timed.
+void syncFileSystem(const std::string& path);
+
+} // namespace bench
