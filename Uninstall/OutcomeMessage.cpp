@@ -8,8 +8,12 @@
 namespace {
 
 // One line of the list of what is left.
-wxString leftItem(const wchar_t* format, const char* name) {
-    return L"\n\u2022 " + wxString::Format(wxGetTranslation(format), wxString::FromUTF8(name));
+wxString leftLine(const wxString& what) {
+    return L"\n\u2022 " + what;
+}
+
+wxString named(const wxString& format, const char* name) {
+    return wxString::Format(format, wxString::FromUTF8(name));
 }
 
 } // namespace
@@ -25,16 +29,19 @@ OutcomeMessage describeOutcome(const UninstallOutcome& outcome) {
 
     message.text = wxGetTranslation(L"Zorvane Vyx Drivers V7.0 未能完全卸载，以下内容仍然存在：");
     if (outcome.installFolderLeft) {
-        message.text += leftItem(L"安装文件夹 %s", DriverPaths::kInstallFolder);
+        message.text +=
+            leftLine(named(wxGetTranslation(L"安装文件夹 %s"), DriverPaths::kInstallFolder));
     }
     if (outcome.globalLoginItemsLeft) {
-        message.text += L"\n\u2022 " + wxGetTranslation(L"所有用户的登录项");
+        message.text += leftLine(wxGetTranslation(L"所有用户的登录项"));
     }
     if (outcome.userLoginItemLeft) {
-        message.text += leftItem(L"当前用户的登录项“%s”", DriverPaths::kUserLoginItemName);
+        message.text += leftLine(
+            named(wxGetTranslation(L"当前用户的登录项“%s”"), DriverPaths::kUserLoginItemName));
     }
     if (outcome.preferencesFileLeft) {
-        message.text += leftItem(L"偏好设置文件 %s", DriverPaths::kPreferencesFile);
+        message.text +=
+            leftLine(named(wxGetTranslation(L"偏好设置文件 %s"), DriverPaths::kPreferencesFile));
     }
     message.style = wxOK | wxCENTRE | wxICON_WARNING;
     return message;
