@@ -59,18 +59,15 @@ int main(int argc, char** argv) {
                 throw std::runtime_error("no entry was made");
             }
         };
-        std::vector<double> peak[2];
-        const auto installProgram = [&] {
+        const auto installProgram = [&program, &check] {
             const auto run = bench::runProcess({program});
             check(run);
-            peak[0].push_back(static_cast<double>(run.peakRssKiB));
             return run.seconds;
         };
-        const auto coreutilsInstall = [&] {
+        const auto coreutilsInstall = [&prepared, &check] {
             const auto run =
                 bench::runProcess({"/usr/bin/install", "-m", "0644", prepared, kEntry});
             check(run);
-            peak[1].push_back(static_cast<double>(run.peakRssKiB));
             return run.seconds;
         };
         const auto samples = bench::alternate(runs, {installProgram, coreutilsInstall}, prepare);
@@ -89,14 +86,6 @@ int main(int argc, char** argv) {
         row.limit = 1.5;
         bench::printRow(row, smoke);
 
-        bench::Row memory;
-        memory.item = "3 install";
-        memory.figure = "install vs install -m 0644, peak memory";
-        memory.subject = bench::formatKiB(bench::median(peak[0]));
-        memory.baseline = bench::formatKiB(bench::median(peak[1]));
-        memory.ratio = bench::median(peak[0]) / bench::median(peak[1]);
-        memory.spread = bench::pairSpread(peak[0], peak[1]);
-        bench::printRow(memory, smoke);
         return 0;
     } catch (const std::exception& error) {
         std::cerr << "bench-install: " << error.what() << std::endl;

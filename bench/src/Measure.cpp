@@ -36,7 +36,7 @@ double now() {
     return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
 }
 
-pid_t startProcess(const std::vector<std::string>& argv, bool keepOutput) {
+pid_t startProcess(const std::vector<std::string>& argv, bool keepOutput, int stdoutFd) {
     std::vector<char*> arguments;
     for (const auto& argument : argv) {
         arguments.push_back(const_cast<char*>(argument.c_str()));
@@ -44,8 +44,12 @@ pid_t startProcess(const std::vector<std::string>& argv, bool keepOutput) {
     arguments.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (!keepOutput) {
+    if (stdoutFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+    } else if (!keepOutput) {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    if (!keepOutput) {
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     }
     pid_t child = -1;
@@ -72,9 +76,25 @@ ProcessRun waitProcess(pid_t child) {
     return result;
 }
 
-ProcessRun runProcess(const std::vector<std::string>& argv, bool keepOutput) {
+ProcessRun runProcess(const std::vector<std::string>& argv, bool keepOutput, std::string* output) {
+    int pipeFds[2] = {-1, -1};
+    if (output != nullptr && ::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        throw std::runtime_error("cannot make a pipe");
+    }
     const double start = now();
-    const pid_t child = startProcess(argv, keepOutput);
+    const pid_t child = startProcess(argv, keepOutput, pipeFds[1]);
+    if (output != nullptr) {
+        ::close(pipeFds[1]);
+        char buffer[4096];
+        ssize_t got;
+        while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0 ||
+               (got < 0 && errno == EINTR)) {
+            if (got > 0) {
+                output->append(buffer, static_cast<std::size_t>(got));
+            }
+        }
+        ::close(pipeFds[0]);
+    }
     if (child < 0) {
         throw std::runtime_error("cannot start " + argv.front());
     }

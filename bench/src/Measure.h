@@ -18,17 +18,24 @@ namespace bench {
 double now();
 
 struct ProcessRun {
-    double seconds = 0;  // from just before the start to the end of the wait
-    long peakRssKiB = 0; // the child's peak resident set, from wait4
-    int status = -1;     // exit status, or -1 when it did not exit normally
+    double seconds = 0; // from just before the start to the end of the wait
+    // The child's peak resident set, from wait4. Linux counts the peak of
+    // the memory that the child shares with this process until its exec, so
+    // a process that measures others keeps its own memory small.
+    long peakRssKiB = 0;
+    int status = -1; // exit status, or -1 when it did not exit normally
 };
 
-// Runs argv (argv[0] an absolute path) without a shell, standard output and
-// error to /dev/null unless `keepOutput`, and waits for its end.
-ProcessRun runProcess(const std::vector<std::string>& argv, bool keepOutput = false);
+// Runs argv (argv[0] an absolute path) without a shell and waits for its end.
+// Standard output goes to `output` when given and standard error to
+// /dev/null; with `keepOutput` both stay where they are.
+ProcessRun runProcess(const std::vector<std::string>& argv, bool keepOutput = false,
+                      std::string* output = nullptr);
 
-// Starts argv like runProcess without waiting; the child's id, or -1.
-pid_t startProcess(const std::vector<std::string>& argv, bool keepOutput = false);
+// Starts argv like runProcess without waiting; the child's id, or -1. With a
+// valid `stdoutFd` the child's standard output goes there.
+pid_t startProcess(const std::vector<std::string>& argv, bool keepOutput = false,
+                   int stdoutFd = -1);
 
 // Waits for the child and fills in status and peak memory (seconds stays 0).
 ProcessRun waitProcess(pid_t child);
