@@ -1,0 +1,55 @@
+#pragma once
+
+// Reading and writing the configuration file as a whole. The file is written by another program,
+// so nothing in it is trusted: TinyXML recurses once per element level, spends time growing with
+// the square of the nesting depth and of an element's attribute count, and builds a tree many
+// times the size of its text. A file past any of the limits below is treated as unreadable.
+
+#include <tinyxml.h>
+
+#include <cstddef>
+#include <string>
+
+// Far above any real configuration, small enough that the tree stays within tens of megabytes.
+constexpr std::size_t kMaxConfigFileBytes = 1024 * 1024;
+// Keeps the parser's recursion within a few hundred kilobytes of stack.
+constexpr std::size_t kMaxElementDepth = 256;
+// Keeps the parser's duplicate-attribute checks to well under a second for a whole file.
+constexpr std::size_t kMaxElementAttributes = 1024;
+
+// The deepest element nesting and the most attributes on one element that TinyXML reaches while
+// parsing a text. A scan that passed a limit stops there, so its figures are then lower bounds.
+struct XmlShape {
+    std::size_t depth = 0;
+    std::size_t attributes = 0;
+
+    bool withinLimits() const {
+        return depth <= kMaxElementDepth && attributes <= kMaxElementAttributes;
+    }
+};
+
+// The text that TinyXML's file loader hands its parser for a file's bytes: cut at the first NUL
+// byte, with CR LF and lone CR turned into LF. Zeros follow it, since the parser can read a few
+// bytes past the end of a text that stops inside an attribute value, a comment or a character.
+std::string parserInput(std::string bytes);
+
+// Walks a parserInput text the way TinyXML's parser does, without recursing or building a tree.
+XmlShape measureXmlShape(const char* text);
+
+// Reads the regular file at path if it holds at most kMaxConfigFileBytes bytes; never blocks on
+// a FIFO or a device, which are refused like directories.
+bool readConfigBytes(const std::string& path, std::string& bytes);
+
+// Parses the parserInput text of bytes into the empty document doc, unless the text passes a
+// limit; true when doc holds a document.
+bool parseConfigBytes(TiXmlDocument& doc, std::string bytes);
+
+// Reads and parses the file at path into the empty document doc and records path as the file
+// name the document is saved to; true on success.
+bool loadConfigDocument(TiXmlDocument& doc, const std::string& path);
+
+// Replaces the file at path (or, for a symbolic link, the file it leads to) with doc in TinyXML's
+// print format, keeping its permission bits and, where the process may, its owner. The new text is
+// written to a temporary file beside it and renamed over it, so the file is at every moment the
+// old or the new document. A file that the process may not write is left alone; true on success.
+bool saveConfigDocument(const TiXmlDocument& doc, const std::string& path);
