@@ -27,16 +27,8 @@ int readDriverPid() {
 
 } // namespace
 
-// clang-format off
-wxBEGIN_EVENT_TABLE(ConfirmDialog, wxDialog)
-    EVT_CLOSE(ConfirmDialog::OnClose)
-    EVT_BUTTON(ID_CONFIRM_OK, ConfirmDialog::OnOK)
-    EVT_BUTTON(ID_CONFIRM_CANCEL, ConfirmDialog::OnCancel)
-wxEND_EVENT_TABLE()
-    // clang-format on
-
-    ConfirmDialog::ConfirmDialog(wxWindow* parent, wxWindowID id, const wxString& title,
-                                 const wxPoint& pos, const wxSize& size, long /*style*/)
+ConfirmDialog::ConfirmDialog(wxWindow* parent, wxWindowID id, const wxString& title,
+                             const wxPoint& pos, const wxSize& size, long /*style*/)
     : wxDialog(parent, id, title, pos, size,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxSTAY_ON_TOP, wxDialogNameStr) {
     prompt_label = new wxStaticText(
@@ -88,3 +80,11 @@ void ConfirmDialog::OnCancel(wxCommandEvent& /*event*/) {
 void ConfirmDialog::OnClose(wxCloseEvent& /*event*/) {
     Destroy();
 }
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(ConfirmDialog, wxDialog)
+    EVT_CLOSE(ConfirmDialog::OnClose)
+    EVT_BUTTON(ID_CONFIRM_OK, ConfirmDialog::OnOK)
+    EVT_BUTTON(ID_CONFIRM_CANCEL, ConfirmDialog::OnCancel)
+wxEND_EVENT_TABLE()
+    // clang-format on
