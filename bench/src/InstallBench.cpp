@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
         if (program.empty() || work.empty()) {
             throw std::runtime_error("--program and --work are needed");
         }
-        bench::progress("install: " + std::to_string(runs) + " runs each, " +
-                        std::to_string(others) + " other entries in the folder");
+        bench::note("install: " + std::to_string(runs) + " runs each, " + std::to_string(others) +
+                    " other entries in the folder");
 
         bench::makeFolders(kBundle);
         bench::writeFile(kBundle + "/AppRun", "#!/bin/sh\nexit 0\n", 0755);
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
         const double baseline = bench::median(samples[1]);
         row.subject = bench::formatSeconds(subject);
         row.baseline = bench::formatSeconds(baseline);
-        row.ratio = subject / baseline;
+        row.ratio = bench::pairedRatio(samples[0], samples[1]);
         row.spread = bench::pairSpread(samples[0], samples[1]);
         row.target = "<= 1.5";
         row.limit = 1.5;

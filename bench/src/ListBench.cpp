@@ -62,8 +62,8 @@ int main(int argc, char** argv) {
         std::vector<std::vector<double>> medians(3);
         for (const long size : sizes) {
             const std::string folder = work + "/autostart-" + std::to_string(size);
-            bench::progress("login items: " + std::to_string(size) + " entries, " +
-                            std::to_string(runs) + " runs each");
+            bench::note("login items: " + std::to_string(size) + " entries, " +
+                        std::to_string(runs) + " runs each");
             bench::makeFolders(folder);
             for (long i = 0; i < size; ++i) {
                 bench::writeFile(folder + "/helper-" + std::to_string(i) + ".desktop",
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
                              " entries, per entry";
                 row.subject = bench::formatSeconds(medians[k].back() / static_cast<double>(size));
                 row.baseline = bench::formatSeconds(medians[2].back() / static_cast<double>(size));
-                row.ratio = medians[k].back() / medians[2].back();
+                row.ratio = bench::pairedRatio(samples[k], samples[2]);
                 row.spread = bench::pairSpread(samples[k], samples[2]);
                 row.target = "<= 2";
                 row.limit = 2;
@@ -109,29 +109,34 @@ int main(int argc, char** argv) {
             bench::removeTree(folder);
         }
 
-        // The cost of one more entry between the two largest sizes against that
-        // between the two smallest; the fixed cost of a process drops out.
+        // Linear means that one more entry costs as much in a large list as in
+        // a small one. The cost of one more entry between the two largest
+        // sizes over that between the two smallest (the fixed cost of a process
+        // drops out) is that growth; the file system's own growth, which grep
+        // shows, is the baseline.
         if (sizes.size() >= 3) {
             const std::size_t last = sizes.size() - 1;
-            const auto marginal = [&](std::size_t k, std::size_t from, std::size_t to) {
-                return (medians[k][to] - medians[k][from]) /
-                       static_cast<double>(sizes[to] - sizes[from]);
+            const auto growth = [&](std::size_t k) {
+                const auto marginal = [&](std::size_t from, std::size_t to) {
+                    return (medians[k][to] - medians[k][from]) /
+                           static_cast<double>(sizes[to] - sizes[from]);
+                };
+                return marginal(last - 1, last) / marginal(0, 1);
             };
             const std::string range = std::to_string(sizes[last - 1]) + "→" +
                                       std::to_string(sizes[last]) + " over " +
                                       std::to_string(sizes[0]) + "→" + std::to_string(sizes[1]);
-            const char* names[] = {"test", "removal", "grep"};
-            for (std::size_t k = 0; k < 3; ++k) {
+            const char* names[] = {"test", "removal"};
+            for (std::size_t k = 0; k < 2; ++k) {
                 bench::Row row;
                 row.item = "4 login items";
-                row.figure = std::string(names[k]) + ", cost of one more entry, " + range;
-                const double large = marginal(k, last - 1, last);
-                const double small = marginal(k, 0, 1);
-                row.subject = bench::formatSeconds(large);
-                row.baseline = bench::formatSeconds(small);
-                row.ratio = large / small;
-                row.target = k < 2 ? "<= 1.25 (linear)" : "";
-                row.limit = k < 2 ? 1.25 : 0;
+                row.figure = std::string(names[k]) +
+                             " vs grep, growth of the cost of one more entry, " + range;
+                row.subject = bench::formatFixed(growth(k), 3);
+                row.baseline = bench::formatFixed(growth(2), 3);
+                row.ratio = growth(k) / growth(2);
+                row.target = "<= 1.25 (linear)";
+                row.limit = 1.25;
                 bench::printRow(row, smoke);
             }
         }

@@ -166,13 +166,27 @@ void printRow(const Row& row, bool smoke) {
               << (row.target.empty() ? "-" : row.target) << '\t' << verdict << std::endl;
 }
 
-std::string pairSpread(const std::vector<double>& subject, const std::vector<double>& baseline) {
+namespace {
+
+std::vector<double> pairRatios(const std::vector<double>& subject,
+                               const std::vector<double>& baseline) {
     std::vector<double> ratios;
     for (std::size_t i = 0; i < subject.size() && i < baseline.size(); ++i) {
         if (baseline[i] > 0) {
             ratios.push_back(subject[i] / baseline[i]);
         }
     }
+    return ratios;
+}
+
+} // namespace
+
+double pairedRatio(const std::vector<double>& subject, const std::vector<double>& baseline) {
+    return median(pairRatios(subject, baseline));
+}
+
+std::string pairSpread(const std::vector<double>& subject, const std::vector<double>& baseline) {
+    const std::vector<double> ratios = pairRatios(subject, baseline);
     if (ratios.empty()) {
         return {};
     }
@@ -203,8 +217,9 @@ std::string formatKiB(double kib) {
     return formatFixed(kib, 0) + " KiB";
 }
 
-void progress(const std::string& text) {
+void note(const std::string& text) {
     std::cerr << "   " << text << std::endl;
+    std::cout << "note\t" << text << std::endl;
 }
 
 void makeFolders(const std::string& path) {

@@ -86,6 +86,11 @@ struct Row {
 };
 void printRow(const Row& row, bool smoke);
 
+// The median of subject[i] / baseline[i]: each round's subject against the
+// baseline measured next to it, which a drift of the machine disturbs less
+// than the medians of the whole series.
+double pairedRatio(const std::vector<double>& subject, const std::vector<double>& baseline);
+
 // The range "min–max" of subject[i] / baseline[i].
 std::string pairSpread(const std::vector<double>& subject, const std::vector<double>& baseline);
 
@@ -93,8 +98,9 @@ std::string formatSeconds(double seconds);
 std::string formatKiB(double kib);
 std::string formatFixed(double value, int decimals);
 
-// Progress for the person watching, on standard error.
-void progress(const std::string& text);
+// What a benchmark measures (sizes, runs), for the person watching on
+// standard error and for the notes under the table on standard output.
+void note(const std::string& text);
 
 void makeFolders(const std::string& path);
 void writeFile(const std::string& path, const std::string& content, unsigned mode = 0644);

@@ -109,9 +109,8 @@ int main(int argc, char** argv) {
         const int runs = static_cast<int>(options.number("runs", smoke ? 2 : 9));
         const long files = folders * filesPerFolder;
 
-        bench::progress("uninstall run: " + std::to_string(files) + " files in " +
-                        std::to_string(folders) + " folders, " + std::to_string(runs) +
-                        " runs each");
+        bench::note("uninstall run: " + std::to_string(files) + " files in " +
+                    std::to_string(folders) + " folders, " + std::to_string(runs) + " runs each");
         const auto prepare = [&](std::size_t) {
             bench::removeTree(kFolder);
             stageInstallFolder(folders, filesPerFolder);
@@ -148,7 +147,7 @@ int main(int argc, char** argv) {
         const double baseline = bench::median(samples[1]);
         row.subject = bench::formatSeconds(subject);
         row.baseline = bench::formatSeconds(baseline);
-        row.ratio = subject / baseline;
+        row.ratio = bench::pairedRatio(samples[0], samples[1]);
         row.spread = bench::pairSpread(samples[0], samples[1]);
         row.target = "<= 1.05";
         row.limit = 1.05;

@@ -1,0 +1,174 @@
+// The configuration store's open and readInt on a large configuration against
+// TinyXML's own load of the same file, each run in a fresh process of the same
+// program (config-load), so that both start from the same libraries.
+//
+//   bench-config --config-load PATH --work DIR [--keys N] [--runs N] [--smoke]
+
+#include "ConfigFile.h"
+#include "Measure.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+constexpr int kDriverPid = 4242;
+constexpr long kKeysPerSection = 1000;
+
+// A configuration of `keys` keys in sections of a thousand, two attributes
+// each; the driver's section comes last and its Pid key is the last key, so
+// that the lookup walks as far as it can.
+std::string configuration(long keys) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Config>\n";
+    long written = 0;
+    for (long section = 0; written < keys - 1; ++section) {
+        const std::string name = "Section" + std::to_string(section);
+        text += "  <" + name + ">\n";
+        for (long k = 0; k < kKeysPerSection && written < keys - 1; ++k, ++written) {
+            text += "    <Key" + std::to_string(k) + " Value=\"" + std::to_string(written * 7) +
+                    "\" Position=\"(" + std::to_string(k) + "," + std::to_string(section) +
+                    ")\"/>\n";
+        }
+        text += "  </" + name + ">\n";
+    }
+    text += "  <Global>\n    <Pid BoardSer=\"" + std::to_string(kDriverPid) +
+            "\"/>\n  </Global>\n</Config>\n";
+    return text;
+}
+
+struct Load {
+    double seconds = 0; // the load alone, timed inside the process
+    double peakKiB = 0; // the peak of the resident set during the load, above `before`
+    double processSeconds = 0;
+    double processPeakKiB = 0;
+};
+
+Load runLoad(const std::string& program, const std::string& mode, const std::string& file) {
+    std::string output;
+    const auto run = bench::runProcess({program, mode, file}, false, &output);
+    std::map<std::string, std::string> values;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        const auto equals = line.find('=');
+        if (equals != std::string::npos) {
+            values[line.substr(0, equals)] = line.substr(equals + 1);
+        }
+    }
+    if (run.status != 0 || values.count("seconds") == 0 ||
+        (mode == "store" && values["pid"] != std::to_string(kDriverPid))) {
+        throw std::runtime_error(mode + " did not load the configuration");
+    }
+    Load load;
+    load.seconds = std::stod(values["seconds"]);
+    load.peakKiB = std::stod(values["peak"]) - std::stod(values["before"]);
+    load.processSeconds = run.seconds;
+    load.processPeakKiB = static_cast<double>(run.peakRssKiB);
+    return load;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const bench::Options options(argc, argv);
+        const bool smoke = options.smoke();
+        const std::string program = options.text("config-load", "");
+        const std::string work = options.text("work", "");
+        const long wantedKeys = options.number("keys", smoke ? 1000 : 1000000);
+        const int runs = static_cast<int>(options.number("runs", smoke ? 2 : 9));
+        if (program.empty() || work.empty()) {
+            throw std::runtime_error("--config-load and --work are needed");
+        }
+
+        // The store refuses files above its size limit; the largest number of
+        // keys that fits stands in for more. The text is made in a child
+        // process: a child started later would count this process's peak
+        // memory as its own (it is taken over into the child at exec).
+        const std::string file = work + "/config.xml";
+        bench::makeFolders(work);
+        const pid_t maker = ::fork();
+        if (maker == 0) {
+            long keys = wantedKeys;
+            std::string text = configuration(keys);
+            while (text.size() > kMaxConfigFileBytes) {
+                keys = static_cast<long>(static_cast<double>(keys) * 0.98 *
+                                         static_cast<double>(kMaxConfigFileBytes) /
+                                         static_cast<double>(text.size()));
+                text = configuration(keys);
+            }
+            bench::writeFile(file, text);
+            bench::writeFile(file + ".keys", std::to_string(keys));
+            std::_Exit(0);
+        }
+        if (maker < 0 || bench::waitProcess(maker).status != 0) {
+            throw std::runtime_error("cannot write the configuration");
+        }
+        const long keys = std::stol(bench::readFile(file + ".keys"));
+        const double fileKiB = static_cast<double>(bench::readFile(file).size()) / 1024;
+        bench::note("configuration store: " + std::to_string(keys) + " keys, " +
+                    bench::formatKiB(fileKiB) + ", " + std::to_string(runs) + " runs each");
+
+        std::vector<Load> loads[2];
+        bench::alternate(runs, {[&] {
+                                    loads[0].push_back(runLoad(program, "store", file));
+                                    return loads[0].back().seconds;
+                                },
+                                [&] {
+                                    loads[1].push_back(runLoad(program, "library", file));
+                                    return loads[1].back().seconds;
+                                }});
+        const auto field = [&](int k, double Load::*member) {
+            std::vector<double> values;
+            for (const auto& load : loads[k]) {
+                values.push_back(load.*member);
+            }
+            return values;
+        };
+
+        std::string size = std::to_string(keys) + " keys";
+        if (keys < wantedKeys) {
+            size += " (the store's limit of " +
+                    bench::formatKiB(static_cast<double>(kMaxConfigFileBytes) / 1024) + "; " +
+                    std::to_string(wantedKeys) + " asked)";
+        }
+        struct Figure {
+            const char* what;
+            double Load::*member;
+            bool memory;
+            double limit;
+        };
+        const Figure figures[] = {
+            {"time of the load", &Load::seconds, false, 1.05},
+            {"peak memory of the load", &Load::peakKiB, true, 1.05},
+            {"whole process, time", &Load::processSeconds, false, 0},
+            {"whole process, peak memory", &Load::processPeakKiB, true, 0},
+        };
+        for (const auto& figure : figures) {
+            const auto subject = field(0, figure.member);
+            const auto baseline = field(1, figure.member);
+            bench::Row row;
+            row.item = "5 configuration store";
+            row.figure = std::string("open+readInt vs TiXmlDocument::LoadFile, ") + size + ", " +
+                         figure.what;
+            const auto format = figure.memory ? bench::formatKiB : bench::formatSeconds;
+            row.subject = format(bench::median(subject));
+            row.baseline = format(bench::median(baseline));
+            row.ratio = bench::pairedRatio(subject, baseline);
+            row.spread = bench::pairSpread(subject, baseline);
+            if (figure.limit > 0) {
+                row.target = "<= " + bench::formatFixed(figure.limit, 2);
+                row.limit = figure.limit;
+            }
+            bench::printRow(row, smoke);
+        }
+        return 0;
+    } catch (const std::exception& error) {
+        std::cerr << "bench-config: " << error.what() << std::endl;
+        return 1;
+    }
+}

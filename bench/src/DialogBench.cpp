@@ -1,0 +1,242 @@
+// The time from starting Uninstall until its dialog is mapped on an X server
+// (Xvfb), against a minimal wxWidgets program that shows one dialog and
+// against "zenity --question", all asking the same question; and the peak
+// memory of each, with its dialog on screen for a moment. Runs as root inside
+// a private mount namespace (bench/run), where /Applications is a throw-away
+// folder that holds a staged install folder.
+//
+//   bench-dialog --uninstall PATH --minimal PATH --catalogues DIR --work DIR
+//                [--runs N] [--settle-ms N] [--smoke]
+
+#include "Measure.h"
+
+#include <X11/Xlib.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+const std::string kFolder = "/Applications/Zorvane Vyx Drivers";
+const std::string kQuestion = "您确实要卸载 Zorvane Vyx Drivers V7.0 吗？";
+
+struct Shown {
+    double seconds = 0; // from the start to the dialog mapped
+    double peakKiB = 0;
+};
+
+class XServer {
+public:
+    XServer() {
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0) {
+            throw std::runtime_error("cannot make a pipe");
+        }
+        m_pid = bench::startProcess({"/usr/bin/Xvfb", "-displayfd", std::to_string(pipeFds[1]),
+                                     "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        ::close(pipeFds[1]);
+        std::string number;
+        char c;
+        while (::read(pipeFds[0], &c, 1) == 1 && c != '\n') {
+            number += c;
+        }
+        ::close(pipeFds[0]);
+        if (m_pid < 0 || number.empty()) {
+            throw std::runtime_error("Xvfb did not start");
+        }
+        m_name = ":" + number;
+        m_display = XOpenDisplay(m_name.c_str());
+        if (m_display == nullptr) {
+            throw std::runtime_error("cannot open the display " + m_name);
+        }
+        // Every top-level window that gets mapped is reported on the root.
+        XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
+        XSync(m_display, False);
+    }
+
+    ~XServer() {
+        if (m_display != nullptr) {
+            XCloseDisplay(m_display);
+        }
+        ::kill(m_pid, SIGTERM);
+        bench::waitProcess(m_pid);
+    }
+
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    const std::string& name() const { return m_name; }
+
+    // Starts argv, waits until it maps a top-level window, leaves the window
+    // up for `settle`, then ends the program.
+    Shown show(const std::vector<std::string>& argv, std::chrono::milliseconds settle) {
+        XSync(m_display, True); // forget what earlier programs left
+        const double start = bench::now();
+        const pid_t child = bench::startProcess(argv);
+        if (child < 0) {
+            throw std::runtime_error("cannot start " + argv.front());
+        }
+        Shown shown;
+        while (shown.seconds == 0) {
+            while (shown.seconds == 0 && XPending(m_display) > 0) {
+                XEvent event;
+                XNextEvent(m_display, &event);
+                if (event.type == MapNotify && !event.xmap.override_redirect) {
+                    shown.seconds = bench::now() - start;
+                }
+            }
+            if (shown.seconds != 0) {
+                break;
+            }
+            if (bench::now() - start > 60) {
+                ::kill(child, SIGKILL);
+                bench::waitProcess(child);
+                throw std::runtime_error(argv.front() + " showed no window");
+            }
+            int status = 0;
+            if (::waitpid(child, &status, WNOHANG) == child) {
+                throw std::runtime_error(argv.front() + " ended before it showed a window");
+            }
+            pollfd connection{ConnectionNumber(m_display), POLLIN, 0};
+            ::poll(&connection, 1, 100);
+        }
+        std::this_thread::sleep_for(settle);
+        ::kill(child, SIGTERM);
+        shown.peakKiB = static_cast<double>(bench::waitProcess(child).peakRssKiB);
+        return shown;
+    }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_name;
+    Display* m_display = nullptr;
+};
+
+// The install folder as the package leaves it, with the catalogues.
+void stageInstallFolder(const std::string& catalogues) {
+    bench::makeFolders(kFolder + "/Corvantile.app");
+    bench::writeFile(kFolder + "/Corvantile.app/AppRun", "#!/bin/sh\nexit 0\n", 0755);
+    bench::makeFolders(kFolder + "/Config");
+    bench::writeFile(kFolder + "/Config/config.xml",
+                     "<Config><Global><Pid BoardSer=\"0\"/></Global></Config>\n");
+    bench::removeTree(kFolder + "/LANG");
+    if (bench::runProcess({"/bin/cp", "-R", catalogues, kFolder + "/LANG"}).status != 0) {
+        throw std::runtime_error("cannot copy the catalogues from " + catalogues);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const bench::Options options(argc, argv);
+        const bool smoke = options.smoke();
+        const std::string uninstall = options.text("uninstall", "");
+        const std::string minimal = options.text("minimal", "");
+        const std::string catalogues = options.text("catalogues", "");
+        const std::string work = options.text("work", "");
+        const int runs = static_cast<int>(options.number("runs", smoke ? 1 : 15));
+        const std::chrono::milliseconds settle(options.number("settle-ms", smoke ? 100 : 300));
+        if (uninstall.empty() || minimal.empty() || catalogues.empty() || work.empty()) {
+            throw std::runtime_error("--uninstall, --minimal, --catalogues and --work are needed");
+        }
+        bench::note("dialog: " + std::to_string(runs) + " runs each after one warm-up run, " +
+                    "zh_CN.UTF-8, Xvfb 1280x1024x24, each dialog left up " +
+                    std::to_string(settle.count()) + " ms before it is ended");
+        stageInstallFolder(catalogues);
+
+        // The same desktop for all three: the language of the question, no
+        // session bus and no accessibility bridge, settings from memory.
+        const std::string runtime = work + "/runtime";
+        bench::makeFolders(runtime);
+        ::chmod(runtime.c_str(), 0700);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        // The question's language, compiled into the work folder when the
+        // machine has no such locale of its own.
+        const std::string locales = work + "/locale";
+        bench::makeFolders(locales);
+        if (bench::runProcess(
+                {"/usr/bin/localedef", "-i", "zh_CN", "-f", "UTF-8", locales + "/zh_CN.UTF-8"})
+                .status != 0) {
+            throw std::runtime_error("cannot make the locale zh_CN.UTF-8 (package locales)");
+        }
+        ::setenv("LOCPATH", locales.c_str(), 1);
+        ::unsetenv("LC_ALL");
+        ::unsetenv("LANGUAGE");
+        ::setenv("LANG", "zh_CN.UTF-8", 1);
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+        ::setenv("NO_AT_BRIDGE", "1", 1);
+        ::setenv("GSETTINGS_BACKEND", "memory", 1);
+        ::setenv("GDK_BACKEND", "x11", 1);
+        XServer server;
+        ::setenv("DISPLAY", server.name().c_str(), 1);
+
+        const std::vector<std::vector<std::string>> programs = {
+            {uninstall},
+            {minimal},
+            {"/usr/bin/zenity", "--question", "--title=", "--text=" + kQuestion, "--ok-label=确定",
+             "--cancel-label=取消"},
+        };
+        std::vector<Shown> shown[3];
+        std::vector<std::function<double()>> contenders;
+        for (std::size_t k = 0; k < programs.size(); ++k) {
+            contenders.push_back([&, k] {
+                shown[k].push_back(server.show(programs[k], settle));
+                return shown[k].back().seconds;
+            });
+        }
+        // Caches are warm for all three before anything counts: fonts, and
+        // the visuals that the first GTK program on a display works out (with
+        // the OpenGL libraries) and leaves on the root window for the others,
+        // as in a desktop session. This process's connection keeps the server
+        // from resetting, which would drop them.
+        for (const auto& program : programs) {
+            server.show(program, settle);
+        }
+        const auto times = bench::alternate(runs, contenders);
+        std::vector<double> peaks[3];
+        for (std::size_t k = 0; k < 3; ++k) {
+            for (const auto& one : shown[k]) {
+                peaks[k].push_back(one.peakKiB);
+            }
+        }
+
+        const char* names[] = {"Uninstall", "minimal wxWidgets dialog", "zenity --question"};
+        for (std::size_t k = 1; k < 3; ++k) {
+            bench::Row row;
+            row.item = "2 dialog";
+            row.figure = std::string("Uninstall vs ") + names[k] + ", start to window mapped";
+            row.subject = bench::formatSeconds(bench::median(times[0]));
+            row.baseline = bench::formatSeconds(bench::median(times[k]));
+            row.ratio = bench::pairedRatio(times[0], times[k]);
+            row.spread = bench::pairSpread(times[0], times[k]);
+            row.target = k == 1 ? "<= 1.10" : "< 1 (faster)";
+            row.limit = k == 1 ? 1.10 : 1.0;
+            row.strict = k == 2;
+            bench::printRow(row, smoke);
+        }
+        for (std::size_t k = 1; k < 3; ++k) {
+            bench::Row row;
+            row.item = "2 dialog";
+            row.figure = std::string("Uninstall vs ") + names[k] + ", peak memory";
+            row.subject = bench::formatKiB(bench::median(peaks[0]));
+            row.baseline = bench::formatKiB(bench::median(peaks[k]));
+            row.ratio = bench::pairedRatio(peaks[0], peaks[k]);
+            row.spread = bench::pairSpread(peaks[0], peaks[k]);
+            bench::printRow(row, smoke);
+        }
+        return 0;
+    } catch (const std::exception& error) {
+        std::cerr << "bench-dialog: " << error.what() << std::endl;
+        return 1;
+    }
+}
