@@ -86,5 +86,5 @@ wxBEGIN_EVENT_TABLE(ConfirmDialog, wxDialog)
     EVT_CLOSE(ConfirmDialog::OnClose)
     EVT_BUTTON(ID_CONFIRM_OK, ConfirmDialog::OnOK)
     EVT_BUTTON(ID_CONFIRM_CANCEL, ConfirmDialog::OnCancel)
-wxEND_EVENT_TABLE()
-    // clang-format on
+wxEND_EVENT_TABLE();
+// clang-format on
