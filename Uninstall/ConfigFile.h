@@ -10,11 +10,13 @@
 #include <cstddef>
 #include <string>
 
-// Far above any real configuration, small enough that the tree stays within tens of megabytes.
+// Together the limits hold one parse of the worst file within them to about half a second and
+// under a hundred megabytes, and the parser's recursion to a few tens of kilobytes of stack.
+// Far above any real configuration, which is a few kilobytes.
 constexpr std::size_t kMaxConfigFileBytes = 1024 * 1024;
-// Keeps the parser's recursion within a few hundred kilobytes of stack.
-constexpr std::size_t kMaxElementDepth = 256;
-// Keeps the parser's duplicate-attribute checks to well under a second for a whole file.
+// A configuration is three levels deep: root, section, key.
+constexpr std::size_t kMaxElementDepth = 64;
+// Room for long point lists on one key.
 constexpr std::size_t kMaxElementAttributes = 1024;
 
 // The deepest element nesting and the most attributes on one element that TinyXML reaches while

@@ -56,6 +56,19 @@ std::vector<std::pair<std::string, std::string>> keysOf(const TiXmlDocument& doc
     return keys;
 }
 
+// The document in TinyXML's print format, as a save writes it.
+std::string printed(const TiXmlDocument& doc) {
+    char* buffer = nullptr;
+    std::size_t length = 0;
+    FILE* file = ::open_memstream(&buffer, &length);
+    check(file != nullptr, "memory stream");
+    doc.SaveFile(file);
+    std::fclose(file);
+    std::string text(buffer, length);
+    std::free(buffer);
+    return text;
+}
+
 std::string realText(double x, double y) {
     std::string text;
     SetRealDotValue(text, x, y);
@@ -104,8 +117,8 @@ void checkRoundTrip(CConfigXML& store, const std::string& section, const std::st
     }
     store.save();
     TiXmlDocument probe;
-    if (!loadConfigDocument(probe, configPath())) {
-        return; // TinyXML does not read back everything it prints.
+    if (!loadConfigDocument(probe, configPath()) || printed(probe) != readFile(configPath())) {
+        return; // TinyXML prints some nodes, declarations for one, in a way it reads otherwise.
     }
     CConfigXML reread;
     check(reread.open(configPath()), "a file that loads opens");
