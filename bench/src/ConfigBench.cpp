@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
         const std::string program = options.text("config-load", "");
         const std::string work = options.text("work", "");
         const long wantedKeys = options.number("keys", smoke ? 1000 : 1000000);
-        const int runs = static_cast<int>(options.number("runs", smoke ? 2 : 9));
+        const int runs = static_cast<int>(options.number("runs", smoke ? 2 : 21));
         if (program.empty() || work.empty()) {
             throw std::runtime_error("--config-load and --work are needed");
         }

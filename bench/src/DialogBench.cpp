@@ -180,54 +180,68 @@ int main(int argc, char** argv) {
         XServer server;
         ::setenv("DISPLAY", server.name().c_str(), 1);
 
-        const std::vector<std::vector<std::string>> programs = {
-            {uninstall},
-            {minimal},
-            {"/usr/bin/zenity", "--question", "--title=", "--text=" + kQuestion, "--ok-label=确定",
-             "--cancel-label=取消"},
+        // The subject first; then the baselines with their targets (a limit of
+        // 0: shown, not judged).
+        struct Program {
+            const char* name;
+            std::vector<std::string> argv;
+            const char* target;
+            double limit;
+            bool strict;
         };
-        std::vector<Shown> shown[3];
+        const std::vector<Program> programs = {
+            {"Uninstall", {uninstall}, "", 0, false},
+            {"minimal wxWidgets dialog", {minimal}, "<= 1.10", 1.10, false},
+            {"minimal wxWidgets dialog with the locale", {minimal, "--localized"}, "", 0, false},
+            {"zenity --question",
+             {"/usr/bin/zenity", "--question", "--title=", "--text=" + kQuestion, "--ok-label=确定",
+              "--cancel-label=取消"},
+             "< 1 (faster)",
+             1.0,
+             true},
+        };
+        std::vector<std::vector<Shown>> shown(programs.size());
         std::vector<std::function<double()>> contenders;
         for (std::size_t k = 0; k < programs.size(); ++k) {
             contenders.push_back([&, k] {
-                shown[k].push_back(server.show(programs[k], settle));
+                shown[k].push_back(server.show(programs[k].argv, settle));
                 return shown[k].back().seconds;
             });
         }
-        // Caches are warm for all three before anything counts: fonts, and
+        // Caches are warm for all of them before anything counts: fonts, and
         // the visuals that the first GTK program on a display works out (with
         // the OpenGL libraries) and leaves on the root window for the others,
         // as in a desktop session. This process's connection keeps the server
         // from resetting, which would drop them.
         for (const auto& program : programs) {
-            server.show(program, settle);
+            server.show(program.argv, settle);
         }
         const auto times = bench::alternate(runs, contenders);
-        std::vector<double> peaks[3];
-        for (std::size_t k = 0; k < 3; ++k) {
+        std::vector<std::vector<double>> peaks(programs.size());
+        for (std::size_t k = 0; k < programs.size(); ++k) {
             for (const auto& one : shown[k]) {
                 peaks[k].push_back(one.peakKiB);
             }
         }
 
-        const char* names[] = {"Uninstall", "minimal wxWidgets dialog", "zenity --question"};
-        for (std::size_t k = 1; k < 3; ++k) {
+        for (std::size_t k = 1; k < programs.size(); ++k) {
             bench::Row row;
             row.item = "2 dialog";
-            row.figure = std::string("Uninstall vs ") + names[k] + ", start to window mapped";
+            row.figure =
+                std::string("Uninstall vs ") + programs[k].name + ", start to window mapped";
             row.subject = bench::formatSeconds(bench::median(times[0]));
             row.baseline = bench::formatSeconds(bench::median(times[k]));
             row.ratio = bench::pairedRatio(times[0], times[k]);
             row.spread = bench::pairSpread(times[0], times[k]);
-            row.target = k == 1 ? "<= 1.10" : "< 1 (faster)";
-            row.limit = k == 1 ? 1.10 : 1.0;
-            row.strict = k == 2;
+            row.target = programs[k].target;
+            row.limit = programs[k].limit;
+            row.strict = programs[k].strict;
             bench::printRow(row, smoke);
         }
-        for (std::size_t k = 1; k < 3; ++k) {
+        for (std::size_t k = 1; k < programs.size(); ++k) {
             bench::Row row;
             row.item = "2 dialog";
-            row.figure = std::string("Uninstall vs ") + names[k] + ", peak memory";
+            row.figure = std::string("Uninstall vs ") + programs[k].name + ", peak memory";
             row.subject = bench::formatKiB(bench::median(peaks[0]));
             row.baseline = bench::formatKiB(bench::median(peaks[k]));
             row.ratio = bench::pairedRatio(peaks[0], peaks[k]);

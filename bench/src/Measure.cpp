@@ -24,6 +24,10 @@ extern char** environ;
 namespace bench {
 namespace {
 
+double seconds(const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
+}
+
 int removeOne(const char* path, const struct stat*, int, FTW*) {
     return std::remove(path);
 }
@@ -72,8 +76,18 @@ ProcessRun waitProcess(pid_t child) {
     if (got == child) {
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         result.peakRssKiB = usage.ru_maxrss;
+        result.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     }
     return result;
+}
+
+double cpuSecondsSoFar() {
+    rusage self{};
+    rusage children{};
+    ::getrusage(RUSAGE_SELF, &self);
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    return seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) +
+           seconds(children.ru_stime);
 }
 
 ProcessRun runProcess(const std::vector<std::string>& argv, bool keepOutput, std::string* output) {

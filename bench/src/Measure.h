@@ -23,7 +23,8 @@ struct ProcessRun {
     // the memory that the child shares with this process until its exec, so
     // a process that measures others keeps its own memory small.
     long peakRssKiB = 0;
-    int status = -1; // exit status, or -1 when it did not exit normally
+    double cpuSeconds = 0; // user and system time of the child, from wait4
+    int status = -1;       // exit status, or -1 when it did not exit normally
 };
 
 // Runs argv (argv[0] an absolute path) without a shell and waits for its end.
@@ -39,6 +40,10 @@ pid_t startProcess(const std::vector<std::string>& argv, bool keepOutput = false
 
 // Waits for the child and fills in status and peak memory (seconds stays 0).
 ProcessRun waitProcess(pid_t child);
+
+// User and system time of this process and of its children that have been
+// waited for, so far.
+double cpuSecondsSoFar();
 
 double median(std::vector<double> values);
 

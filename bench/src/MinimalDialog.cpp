@@ -1,16 +1,30 @@
 // The least a wxWidgets program does to ask a question: one dialog with a
 // text and OK and Cancel, shown at start-up, no locale and no catalogue. The
-// baseline of the time to the dialog.
+// baseline of the time to the dialog. With the argument --localized it first
+// sets up the system language as a program that speaks the user's language
+// must (the C library locale and the toolkit's own catalogue), still without
+// a catalogue of its own.
+//
+//   minimal-dialog [--localized]
 
 #include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/intl.h>
+#include <wx/log.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/wx.h>
 
+#include <memory>
+
 class MinimalApp : public wxApp {
 public:
     bool OnInit() override {
+        if (argc > 1 && argv[1] == "--localized") {
+            wxLogNull quiet;
+            m_locale =
+                std::make_unique<wxLocale>(wxLocale::GetSystemLanguage(), wxLOCALE_LOAD_DEFAULT);
+        }
         auto* dialog = new wxDialog(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                     wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
         auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -27,6 +41,9 @@ public:
         dialog->Show();
         return true;
     }
+
+private:
+    std::unique_ptr<wxLocale> m_locale;
 };
 
 wxIMPLEMENT_APP(MinimalApp);

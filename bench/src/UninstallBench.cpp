@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
         const bool smoke = options.smoke();
         const long folders = options.number("folders", smoke ? 20 : 2000);
         const long filesPerFolder = options.number("files-per-folder", 10);
-        const int runs = static_cast<int>(options.number("runs", smoke ? 2 : 9));
+        const int runs = static_cast<int>(options.number("runs", smoke ? 2 : 11));
         const long files = folders * filesPerFolder;
 
         bench::note("uninstall run: " + std::to_string(files) + " files in " +
@@ -119,39 +119,53 @@ int main(int argc, char** argv) {
             bench::syncFileSystem(kGlobalFolder);
             bench::syncFileSystem(userFolder());
         };
-        const auto uninstallRun = [] {
+        // Wall time, and the processor time of all the work (the run's own and
+        // that of the rm it starts), which waits for the disk do not blur.
+        std::vector<double> cpu[2];
+        const auto uninstallRun = [&cpu] {
             AppController controller;
+            const double cpuBefore = bench::cpuSecondsSoFar();
             const double start = bench::now();
             const UninstallOutcome outcome = controller.UninstallProgress(0);
             const double seconds = bench::now() - start;
+            cpu[0].push_back(bench::cpuSecondsSoFar() - cpuBefore);
             if (!outcome.complete()) {
                 throw std::runtime_error("the uninstall run left something behind");
             }
             return seconds;
         };
-        const auto removeTool = [] {
+        const auto removeTool = [&cpu] {
             const auto run = bench::runProcess({"/bin/rm", "-rf", kFolder});
             if (run.status != 0 || bench::exists(kFolder)) {
                 throw std::runtime_error("rm -rf failed");
             }
+            cpu[1].push_back(run.cpuSeconds);
             return run.seconds;
         };
         const auto samples = bench::alternate(runs, {uninstallRun, removeTool}, prepare);
         bench::removeTree(kFolder);
 
+        const std::string size =
+            std::to_string(files) + " files in " + std::to_string(folders) + " folders";
         bench::Row row;
         row.item = "1 uninstall run";
-        row.figure = "UninstallProgress vs rm -rf, " + std::to_string(files) + " files in " +
-                     std::to_string(folders) + " folders";
-        const double subject = bench::median(samples[0]);
-        const double baseline = bench::median(samples[1]);
-        row.subject = bench::formatSeconds(subject);
-        row.baseline = bench::formatSeconds(baseline);
+        row.figure = "UninstallProgress vs rm -rf, " + size + ", time";
+        row.subject = bench::formatSeconds(bench::median(samples[0]));
+        row.baseline = bench::formatSeconds(bench::median(samples[1]));
         row.ratio = bench::pairedRatio(samples[0], samples[1]);
         row.spread = bench::pairSpread(samples[0], samples[1]);
         row.target = "<= 1.05";
         row.limit = 1.05;
         bench::printRow(row, smoke);
+
+        bench::Row work;
+        work.item = "1 uninstall run";
+        work.figure = "UninstallProgress vs rm -rf, " + size + ", processor time";
+        work.subject = bench::formatSeconds(bench::median(cpu[0]));
+        work.baseline = bench::formatSeconds(bench::median(cpu[1]));
+        work.ratio = bench::pairedRatio(cpu[0], cpu[1]);
+        work.spread = bench::pairSpread(cpu[0], cpu[1]);
+        bench::printRow(work, smoke);
         return 0;
     } catch (const std::exception& error) {
         std::cerr << "bench-uninstall: " << error.what() << std::endl;
