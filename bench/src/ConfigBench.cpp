@@ -7,6 +7,7 @@
 #include "ConfigFile.h"
 #include "Measure.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -109,7 +110,9 @@ int main(int argc, char** argv) {
             throw std::runtime_error("cannot write the configuration");
         }
         const long keys = std::stol(bench::readFile(file + ".keys"));
-        const double fileKiB = static_cast<double>(bench::readFile(file).size()) / 1024;
+        struct stat info {};
+        ::stat(file.c_str(), &info);
+        const double fileKiB = static_cast<double>(info.st_size) / 1024;
         bench::note("configuration store: " + std::to_string(keys) + " keys, " +
                     bench::formatKiB(fileKiB) + ", " + std::to_string(runs) + " runs each");
 
