@@ -15,7 +15,6 @@
 #include <locale>
 #include <sstream>
 
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
