@@ -251,14 +251,16 @@ std::optional<Entry> read(const std::string& path) {
     bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
               static_cast<std::size_t>(info.st_size) <= kMaxFileSize;
     if (ok) {
-        text.resize(kMaxFileSize + 1);
+        // One byte more than the file holds tells whether it grew since fstat.
+        const auto size = static_cast<std::size_t>(info.st_size);
+        text.resize(size + 1);
         std::size_t filled = 0;
         ssize_t got = 0;
         while (filled < text.size() &&
                (got = ::read(fd, text.data() + filled, text.size() - filled)) > 0) {
             filled += static_cast<std::size_t>(got);
         }
-        ok = got >= 0 && filled <= kMaxFileSize; // the file may have grown since fstat
+        ok = got >= 0 && filled <= size;
         text.resize(filled);
     }
     ::close(fd);
