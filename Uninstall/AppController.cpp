@@ -42,12 +42,8 @@ UninstallOutcome AppController::UninstallProgress(int pid) {
     DriverProcess::interruptIfInside(pid, DriverPaths::kInstallFolder);
     removeUserLoginItems();
 
-    AuthorizationRef authorization = nullptr;
-    AuthorizationCreate(&authorization);
-    AuthorizationCopyRights(authorization, DriverPaths::kLoginItemRight,
-                            kAuthorizationFlagInteractionAllowed | kAuthorizationFlagExtendRights);
-    auto globalItems = LSSharedFileListCreate(kLSSharedFileListGlobalLoginItems);
-    LSSharedFileListSetAuthorization(globalItems, authorization);
+    AuthorizationRef authorization = AuthorizeLoginItemChanges();
+    auto globalItems = OpenGlobalLoginItems(authorization);
     if (loginItemExistsWithLoginItemReference(globalItems, DriverPaths::kDriverBundle)) {
         disableLoginItemWithLoginItemsReference(globalItems, DriverPaths::kDriverBundle);
     }

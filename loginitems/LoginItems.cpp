@@ -1,5 +1,7 @@
 #include "LoginItems.h"
 
+#include "DriverPaths.h"
+
 namespace {
 
 bool belongsTo(const LSSharedFileListItem& item, const std::string& path) {
@@ -34,4 +36,18 @@ void LoginItems::disableLoginItemWithLoginItemsReference(const LSSharedFileListR
 void LoginItems::enableLoginItemWithLoginItemsReference(const LSSharedFileListRef& list,
                                                         const std::string& path) const {
     LSSharedFileListInsertItemURL(list, kLSSharedFileListItemLast, FileURL::fileURLWithPath(path));
+}
+
+AuthorizationRef AuthorizeLoginItemChanges() {
+    AuthorizationRef authorization = nullptr;
+    AuthorizationCreate(&authorization);
+    AuthorizationCopyRights(authorization, DriverPaths::kLoginItemRight,
+                            kAuthorizationFlagInteractionAllowed | kAuthorizationFlagExtendRights);
+    return authorization;
+}
+
+LSSharedFileListRef OpenGlobalLoginItems(AuthorizationRef authorization) {
+    auto list = LSSharedFileListCreate(kLSSharedFileListGlobalLoginItems);
+    LSSharedFileListSetAuthorization(list, authorization);
+    return list;
 }

@@ -24,3 +24,10 @@ public:
     void enableLoginItemWithLoginItemsReference(const LSSharedFileListRef& list,
                                                 const std::string& path) const;
 };
+
+// Creates an authorization and asks for the right to change the all-users
+// login items, letting the platform prompt for it.
+AuthorizationRef AuthorizeLoginItemChanges();
+
+// Opens the all-users login items; changes are made under `authorization`.
+LSSharedFileListRef OpenGlobalLoginItems(AuthorizationRef authorization);
