@@ -30,6 +30,10 @@ struct XmlShape {
     }
 };
 
+// Covers the farthest the parser reads past the NUL ending a text: a multi-byte character that
+// the text cuts short, then a terminator of up to three characters that it then looks for.
+constexpr std::size_t kParserOverrun = 16;
+
 // The text that TinyXML's file loader hands its parser for a file's bytes: cut at the first NUL
 // byte, with CR LF and lone CR turned into LF. Zeros follow it, since the parser can read a few
 // bytes past the end of a text that stops inside an attribute value, a comment or a character.
