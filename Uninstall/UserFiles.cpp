@@ -1,24 +1,15 @@
 #include "UserFiles.h"
 
+#include "Platform.h"
+
 #include <ftw.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace UserFiles {
 namespace {
-
-std::string homeFolder() {
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] != '\0') {
-        return home;
-    }
-    const passwd* user = ::getpwuid(::getuid());
-    return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : std::string();
-}
 
 int removeOne(const char* path, const struct stat*, int, FTW*) {
     return std::remove(path);
@@ -28,7 +19,7 @@ int removeOne(const char* path, const struct stat*, int, FTW*) {
 
 std::string expandTilde(const std::string& path) {
     if (path == "~" || path.rfind("~/", 0) == 0) {
-        return homeFolder() + path.substr(1);
+        return NSHomeDirectory() + path.substr(1);
     }
     return path;
 }

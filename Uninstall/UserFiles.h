@@ -4,8 +4,7 @@
 
 namespace UserFiles {
 
-// `path` with a leading "~" or "~/" replaced by the current user's home folder
-// (HOME, or the user database when HOME is unset).
+// `path` with a leading "~" or "~/" replaced by the current user's home folder.
 std::string expandTilde(const std::string& path);
 
 // Removes the item at `path` as a file manager does: a folder with its

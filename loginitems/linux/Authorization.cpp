@@ -3,7 +3,6 @@
 #include "Process.h"
 
 #include <climits>
-#include <cstring>
 #include <unistd.h>
 
 enum class RightState { NotRequested, Held, OnDemand, Withdrawn };

@@ -5,7 +5,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,15 +42,6 @@ constexpr int kMaxNameAttempts = 1000;
 bool endsWith(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() &&
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-std::string homeFolder() {
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') {
-        return home;
-    }
-    const passwd* user = ::getpwuid(::getuid());
-    return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "/";
 }
 
 std::string baseName(std::string path) {
@@ -173,7 +163,7 @@ std::string LSSharedFileListFolder(LSSharedFileListType type) {
     }
     const char* config = std::getenv("XDG_CONFIG_HOME");
     const std::string base =
-        config != nullptr && config[0] == '/' ? config : homeFolder() + "/.config";
+        config != nullptr && config[0] == '/' ? config : NSHomeDirectory() + "/.config";
     return base + "/autostart";
 }
 
