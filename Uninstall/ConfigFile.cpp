@@ -1,6 +1,5 @@
 #include "ConfigFile.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -138,15 +137,15 @@ bool replaceFile(const TiXmlDocument& doc, const std::string& target) {
 bool readConfigBytes(const std::string& path, std::string& bytes) {
     const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    // A file that is too large is refused without reading it; readAll still stops one that grows.
+    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<std::size_t>(status.st_size) > kMaxConfigFileBytes) {
         return false;
     }
     // One buffer for the whole file and the zeros that parserInput appends, rather than a string
     // that doubles its way there; the size is only a hint, for a file may change while read.
     std::string read;
-    read.reserve(std::min(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)),
-                          kMaxConfigFileBytes) +
-                 kParserOverrun);
+    read.reserve(static_cast<std::size_t>(status.st_size) + kParserOverrun);
     if (!readAll(fd.get(), read)) {
         return false;
     }
