@@ -2,6 +2,7 @@
 
 #include "CatalogueLanguages.h"
 #include "ConfirmDialog.h"
+#include "DesktopWindow.h"
 #include "DriverPaths.h"
 
 #include <wx/filefn.h>
@@ -29,7 +30,7 @@ bool UninstallApp::OnInit() {
 
     auto* dialog = new ConfirmDialog(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                      wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
-    dialog->Centre(wxBOTH);
+    centreOnScreen(*dialog);
     SetTopWindow(dialog);
     dialog->Show();
     return true;

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "OutcomeMessage.h"
+
+#include <wx/dialog.h>
+
+// The message that tells the user how the uninstall ended: its text, a warning
+// sign when something is left, and an OK button. Like the confirmation dialog
+// it stays on top, and it is shown without a modal loop of its own: the main
+// loop runs until it is answered, and closing it ends the program.
+class OutcomeDialog : public wxDialog {
+public:
+    explicit OutcomeDialog(const OutcomeMessage& message);
+
+private:
+    void OnOK(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+// Writes the message's text to standard error, one line per line of the
+// message in UTF-8, and shows it in an OutcomeDialog.
+void tellOutcome(const OutcomeMessage& message);
