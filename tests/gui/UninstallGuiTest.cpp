@@ -550,8 +550,8 @@ TEST_F(UninstallGuiTest, AnUnprivilegedUserIsToldWhatIsLeft) {
 }
 
 // A compositor without an input seat: only accessibility actions reach the
-// program. The uninstall runs, the outcome is reported, and the program ends
-// normally.
+// program. The uninstall runs, the outcome is shown and reported, and the
+// program ends normally once it is answered.
 class UninstallGuiSeatlessTest : public UninstallGuiTest {
 protected:
     gui::DesktopKind desktopKind() const override { return gui::DesktopKind::SeatlessWeston; }
@@ -566,10 +566,9 @@ TEST_F(UninstallGuiSeatlessTest, OkTellsTheOutcomeAndEndsNormally) {
 
     EXPECT_TRUE(gui::waitUntil([&] { return reported(kCompleted); }, 10s));
     const auto told = message(10s);
-    if (told) {
-        EXPECT_EQ(told->text, kCompleted);
-        desktop->press(pid(), "push button", told->button.name);
-    }
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->text, kCompleted);
+    EXPECT_TRUE(desktop->press(pid(), "push button", told->button.name));
     EXPECT_EQ(session->waitForExit(3s), 0);
     EXPECT_TRUE(gui::waitUntil([&] { return driverReport() == "SIGINT\n"; }, 5s));
     EXPECT_FALSE(installFolderExists());
