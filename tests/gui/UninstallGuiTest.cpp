@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -101,6 +102,16 @@ gui::Tree withoutTitleBars(const gui::Tree& tree) {
     return content;
 }
 
+std::vector<gui::Accessible> showingButtons(const gui::Tree& tree) {
+    std::vector<gui::Accessible> buttons;
+    for (const auto& object : tree) {
+        if (object.showing && object.role == "push button") {
+            buttons.push_back(object);
+        }
+    }
+    return buttons;
+}
+
 std::string testName() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
@@ -178,29 +189,49 @@ protected:
     // The session's output: the program's standard output and error among it.
     std::string log() const { return std::string(GUI_SCREENSHOT_DIR) + "/" + testName() + ".log"; }
 
+    // The program's windows once `complete` finds what it looks for in them and
+    // they have settled: a window manager may still move a window that has
+    // just shown, so a reading counts when the buttons are where the reading
+    // before found them. Title bars that GTK draws itself are left out.
+    std::optional<gui::Tree> settledTree(const std::function<bool(const gui::Tree&)>& complete,
+                                         std::chrono::milliseconds timeout) const {
+        std::optional<gui::Tree> found;
+        std::vector<std::pair<int, int>> before;
+        gui::waitUntil(
+            [&] {
+                const auto tree = withoutTitleBars(desktop->tree(pid(), user));
+                std::vector<std::pair<int, int>> places;
+                for (const auto& button : showingButtons(tree)) {
+                    places.emplace_back(button.x, button.y);
+                }
+                const bool still = !places.empty() && places == before;
+                before = places;
+                if (still && complete(tree)) {
+                    found = tree;
+                }
+                return found.has_value();
+            },
+            timeout);
+        return found;
+    }
+
     // The dialog's question and buttons, once the accessibility bus shows them.
     struct Dialog {
         gui::Accessible frame, prompt, ok, cancel;
     };
     std::optional<Dialog> dialog() const {
-        std::optional<Dialog> found;
-        gui::waitUntil([&] {
-            const auto tree = withoutTitleBars(desktop->tree(pid(), user));
-            std::vector<gui::Accessible> buttons;
-            for (const auto& object : tree) {
-                if (object.showing && object.role == "push button") {
-                    buttons.push_back(object);
-                }
-            }
-            const auto frame = gui::find(tree, "frame");
-            const auto prompt = gui::find(tree, "label");
-            if (!frame || !prompt || buttons.size() != 2) {
-                return false;
-            }
-            found = Dialog{*frame, *prompt, buttons[0], buttons[1]};
-            return true;
-        });
-        return found;
+        const auto tree = settledTree(
+            [](const gui::Tree& tree) {
+                return gui::find(tree, "frame") && gui::find(tree, "label") &&
+                       showingButtons(tree).size() == 2;
+            },
+            20s);
+        if (!tree) {
+            return std::nullopt;
+        }
+        const auto buttons = showingButtons(*tree);
+        return Dialog{*gui::find(*tree, "frame"), *gui::find(*tree, "label"), buttons[0],
+                      buttons[1]};
     }
 
     // The outcome message's text, title and button, once it shows: the one
@@ -210,31 +241,21 @@ protected:
         gui::Accessible button;
     };
     std::optional<Message> message(std::chrono::milliseconds timeout = 20s) const {
-        std::optional<Message> found;
-        gui::waitUntil(
-            [&] {
-                const auto tree = withoutTitleBars(desktop->tree(pid(), user));
-                std::vector<gui::Accessible> buttons;
-                for (const auto& object : tree) {
-                    if (object.showing && object.role == "push button") {
-                        buttons.push_back(object);
-                    }
-                }
-                const auto text = gui::find(tree, "label");
-                std::optional<gui::Accessible> window;
-                for (const auto& object : tree) {
-                    if (object.depth == 1 && object.showing) {
-                        window = object;
-                    }
-                }
-                if (!text || !window || buttons.size() != 1) {
-                    return false;
-                }
-                found = Message{text->name, window->name, buttons.front()};
-                return true;
+        const auto tree = settledTree(
+            [](const gui::Tree& tree) {
+                return gui::find(tree, "label") && showingButtons(tree).size() == 1;
             },
             timeout);
-        return found;
+        if (!tree) {
+            return std::nullopt;
+        }
+        std::string title;
+        for (const auto& object : *tree) {
+            if (object.depth == 1 && object.showing) {
+                title = object.name;
+            }
+        }
+        return Message{gui::find(*tree, "label")->name, title, showingButtons(*tree).front()};
     }
 
     // The number of windows of the program that show, dialogs and boxes alike.
