@@ -67,8 +67,13 @@ protected:
         testsupport::makeFolders(stage / "Applications");
         testsupport::makeFolders(stage / "notes");
         testsupport::writeFile(stage / "life.sh", kLifeOfThePackage, 0755);
-        // The user's own things, which a real home has: another application's
-        // login item and preferences, and the cache folder that GLib uses.
+        // What a machine has before: another application, its all-users login
+        // item, and in the user's home its own login item and preferences and
+        // the cache folder that GLib uses.
+        testsupport::writeFile(stage / "Applications/Mail.app/AppRun", "#!/bin/sh\n", 0755);
+        testsupport::writeFile(stage / "xdg-autostart/mail-daemon.desktop",
+                               "[Desktop Entry]\nType=Application\nName=Mail daemon\n"
+                               "Exec=/Applications/Mail.app/AppRun --daemon\n");
         testsupport::writeFile(
             stage / "home/.config/autostart/mail.desktop",
             "[Desktop Entry]\nType=Application\nName=Mail\nExec=/usr/bin/mail\n");
@@ -77,12 +82,17 @@ protected:
         testsupport::makeFolders(stage / "home/.cache");
     }
 
-    // Every file and folder of the home, with contents' checksums.
-    std::string home() const {
-        return testsupport::run({"sh", "-c",
-                                 "cd \"$0\" && find . -printf '%m %U:%G %y %s %p\\n' | sort && "
-                                 "find . -type f -exec sha256sum {} + | sort",
-                                 stage / "home"})
+    // Every file and folder of the machine's folders that the sandbox takes
+    // from the stage (/Applications, /etc/xdg/autostart, the home), with
+    // contents' checksums.
+    std::string machine() const {
+        return testsupport::run(
+                   {"sh", "-c",
+                    "cd \"$0\" && find Applications xdg-autostart home "
+                    "-printf '%m %U:%G %y %s %p\\n' | sort && "
+                    "find Applications xdg-autostart home -type f -exec sha256sum {} + "
+                    "| sort",
+                    stage.path()})
             .output;
     }
 
@@ -91,7 +101,7 @@ protected:
 };
 
 TEST_F(NoTraceTest, InstallRunUninstallLeavesTheMachineAsItWas) {
-    const auto homeBefore = home();
+    const auto before = machine();
 
     const auto result = testsupport::runSandboxedKeepingChanges(
         stage.path(), changes.path(),
@@ -105,9 +115,8 @@ TEST_F(NoTraceTest, InstallRunUninstallLeavesTheMachineAsItWas) {
     EXPECT_NE(testsupport::readFile(stage / "notes/outcome").find("complete=1"), std::string::npos)
         << testsupport::readFile(stage / "notes/outcome");
     EXPECT_EQ(testsupport::readFile(stage / "notes/processes-left"), "");
-    EXPECT_EQ(package::treeOf(stage / "Applications"), std::vector<std::string>{});
-    EXPECT_EQ(testsupport::listFolder(stage / "xdg-autostart"), std::vector<std::string>{});
-    EXPECT_EQ(home(), homeBefore);
+    EXPECT_FALSE(testsupport::exists(stage / ("Applications/" + package::kFolderName)));
+    EXPECT_EQ(machine(), before);
     EXPECT_EQ(package::unaccountedChanges(changes.path(), {stage.path(), TEST_BUILD_DIR}),
               std::vector<std::string>{});
 }
