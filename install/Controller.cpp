@@ -2,11 +2,34 @@
 
 #include "DriverPaths.h"
 
-void Controller::awakeFromNib() {
-    // The authorization is left to the end of the process, which follows at once.
-    auto list = OpenGlobalLoginItems(AuthorizeLoginItemChanges());
-    if (!loginItemExistsWithLoginItemReference(list, DriverPaths::kDriverBundle)) {
-        enableLoginItemWithLoginItemsReference(list, DriverPaths::kDriverBundle);
+namespace {
+
+// Asked again after a failed change, the right is refused only when the user
+// refused the administrator prompt or none could be shown.
+std::string whyNotAdded(AuthorizationRef authorization) {
+    const auto status = AuthorizationCopyRights(authorization, DriverPaths::kLoginItemRight,
+                                                kAuthorizationFlagInteractionAllowed |
+                                                    kAuthorizationFlagExtendRights);
+    if (status != noErr) {
+        return "the driver's all-users login item was not added: administrator rights were "
+               "refused or could not be asked for";
     }
-    list.reset();
+    return "the driver's all-users login item was not added: its entry could not be written in "
+           "the all-users autostart folder";
+}
+
+} // namespace
+
+std::optional<std::string> Controller::awakeFromNib() {
+    // The authorization is left to the end of the process, which follows at once.
+    const AuthorizationRef authorization = AuthorizeLoginItemChanges();
+    auto list = OpenGlobalLoginItems(authorization);
+    if (loginItemExistsWithLoginItemReference(list, DriverPaths::kDriverBundle)) {
+        return std::nullopt;
+    }
+    enableLoginItemWithLoginItemsReference(list, DriverPaths::kDriverBundle);
+    if (loginItemExistsWithLoginItemReference(list, DriverPaths::kDriverBundle)) {
+        return std::nullopt;
+    }
+    return whyNotAdded(authorization);
 }
