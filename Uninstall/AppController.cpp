@@ -27,7 +27,9 @@ void removeUserLoginItems() {
 }
 
 void removeInstallFolder(AuthorizationRef authorization) {
-    const char* const arguments[] = {"-rf", DriverPaths::kInstallFolder, nullptr};
+    // Other file systems mounted inside the folder are not the package's to delete.
+    const char* const arguments[] = {"-rf", "--one-file-system", DriverPaths::kInstallFolder,
+                                     nullptr};
     pid_t child = -1;
     if (AuthorizationExecuteWithPrivileges(authorization, DriverPaths::kRemovalTool, arguments,
                                            &child) == noErr) {

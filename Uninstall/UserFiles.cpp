@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace UserFiles {
@@ -26,7 +27,9 @@ std::string expandTilde(const std::string& path) {
 
 bool exists(const std::string& path) {
     struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
+    // Only these two answers say that nothing is there; a folder that cannot
+    // be searched, say, hides what it holds but does not make it go away.
+    return ::lstat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
 bool removeItem(const std::string& path) {

@@ -12,7 +12,8 @@ std::string expandTilde(const std::string& path);
 // left there.
 bool removeItem(const std::string& path);
 
-// True when something, even a dangling symbolic link, is at `path`.
+// True unless the system says that nothing is at `path` (no such entry, or a
+// component that is not a folder); a dangling symbolic link is something.
 bool exists(const std::string& path);
 
 } // namespace UserFiles

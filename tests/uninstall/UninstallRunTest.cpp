@@ -71,10 +71,12 @@ protected:
     // Starts the driver inside the bundle and an unrelated process, both of
     // which note the signal that stops them, then runs the uninstall for the
     // process id that `pidExpression` gives in the script.
+    // `prelude` is shell text that the sandbox runs first, as the same user.
     std::map<std::string, std::string> runUninstall(const std::string& pidExpression,
-                                                    const std::string& user = "") {
+                                                    const std::string& user = "",
+                                                    const std::string& prelude = "") {
         // A SIGINT that arrives before the closing SIGTERM is the one the driver reports.
-        const std::string script = R"sh(
+        const std::string script = prelude + R"sh(
 trap 'echo SIGINT > "$STAGE/script-report"' INT
 "$BUNDLE/AppRun" "$STAGE/driver-report" & driver=$!
 "$OUTSIDER" "$STAGE/outsider-report" & outsider=$!
@@ -176,6 +178,52 @@ TEST_F(UninstallRunTest, APreferencesLinkIsRemovedButNotItsTarget) {
     EXPECT_EQ(runUninstall("0")["preferencesFileLeft"], "0");
     EXPECT_FALSE(testsupport::exists(stage / kPreferences));
     EXPECT_EQ(testsupport::readFile(stage / "home/keep.plist"), "mine");
+}
+
+// A folder that the run may not read hides nothing: what is in it counts as left.
+struct UnreadableCase {
+    const char* folder;
+    const char* field;
+};
+
+void PrintTo(const UnreadableCase& row, std::ostream* out) {
+    *out << row.folder;
+}
+
+class UninstallRunUnreadableTest : public UninstallRunTest,
+                                   public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UninstallRunUnreadableTest, WhatCannotBeSeenCountsAsLeft) {
+    const std::string folder = stage / GetParam().folder;
+    ASSERT_EQ(::chmod(folder.c_str(), 0), 0);
+    const auto outcome = runUninstall("0", "nobody");
+    ::chmod(folder.c_str(), 0755);
+
+    EXPECT_EQ(outcome.at(GetParam().field), "1");
+    EXPECT_EQ(outcome.at("complete"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, UninstallRunUnreadableTest,
+                         ::testing::Values(UnreadableCase{"home/Library/Preferences",
+                                                          "preferencesFileLeft"},
+                                           UnreadableCase{"Applications", "installFolderLeft"}));
+
+// Another file system mounted inside the install folder keeps its files, and
+// the folder that holds it is reported as left.
+TEST_F(UninstallRunTest, OtherFileSystemsInsideTheInstallFolderAreLeftAlone) {
+    char pattern[] = "/dev/shm/zv-mounted.XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string mounted = pattern;
+    testsupport::writeFile(mounted + "/data", "keep");
+    const auto outcome = runUninstall("0", "",
+                                      "mkdir \"/" + kFolder + "/Shared\" && mount --bind " +
+                                          mounted + " \"/" + kFolder + "/Shared\"\n");
+    const std::string kept = testsupport::readFile(mounted + "/data");
+    testsupport::run({"rm", "-rf", mounted});
+
+    EXPECT_EQ(kept, "keep");
+    EXPECT_EQ(outcome.at("installFolderLeft"), "1");
+    EXPECT_EQ(outcome.at("complete"), "0");
 }
 
 } // namespace
