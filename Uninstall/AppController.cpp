@@ -6,13 +6,16 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
+
 namespace {
 
 // The current user's items named for the driver, whatever they start.
 std::vector<LSSharedFileListItem> userLoginItems(const LSSharedFileListRef& list) {
     std::vector<LSSharedFileListItem> named;
     for (auto& item : LSSharedFileListCopySnapshot(list)) {
-        if (LSSharedFileListItemCopyDisplayName(item) == DriverPaths::kUserLoginItemName) {
+        const auto names = LSSharedFileListItemCopyDisplayNames(item);
+        if (std::find(names.begin(), names.end(), DriverPaths::kUserLoginItemName) != names.end()) {
             named.push_back(std::move(item));
         }
     }

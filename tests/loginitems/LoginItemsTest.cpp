@@ -17,6 +17,16 @@ std::string entryFor(const std::string& program) {
     return "[Desktop Entry]\nType=Application\nName=X\nExec=\"" + program + "\"\n";
 }
 
+std::vector<std::string> resolvedPaths(const LSSharedFileListItem& item) {
+    std::vector<FileURL> urls;
+    EXPECT_EQ(LSSharedFileListItemResolve(item, 0, &urls), noErr);
+    std::vector<std::string> paths;
+    for (const auto& url : urls) {
+        paths.push_back(url.path());
+    }
+    return paths;
+}
+
 // A throw-away all-users list, changed under an authorization that holds the
 // login-item right (the tests run as root) unless told otherwise.
 class LoginItemsTest : public ::testing::Test {
@@ -115,9 +125,7 @@ TEST_F(LoginItemsTest, AddingAppendsAValidEntryEachTime) {
                                                "Corvantile.desktop"}));
     EXPECT_EQ(testsupport::readFile(folder / "Corvantile.desktop"), bodies["Corvantile.desktop"]);
     for (const char* added : {"Corvantile-2.desktop", "Corvantile-3.desktop"}) {
-        FileURL url;
-        ASSERT_EQ(LSSharedFileListItemResolve({folder.path(), added}, 0, &url), noErr);
-        EXPECT_EQ(url.path(), kBundle);
+        EXPECT_EQ(resolvedPaths({folder.path(), added}), std::vector<std::string>{kBundle});
         const std::string validate = "desktop-file-validate '" + (folder / added) + "'";
         EXPECT_EQ(std::system(validate.c_str()), 0) << testsupport::readFile(folder / added);
     }
@@ -130,9 +138,7 @@ TEST_F(LoginItemsTest, ProgramFilesAndOddPathsRoundTrip) {
         const auto item = LSSharedFileListInsertItemURL(list, kLSSharedFileListItemLast,
                                                         FileURL::fileURLWithPath(target));
         ASSERT_TRUE(item) << target;
-        FileURL url;
-        ASSERT_EQ(LSSharedFileListItemResolve(*item, 0, &url), noErr);
-        EXPECT_EQ(url.path(), target);
+        EXPECT_EQ(resolvedPaths(*item), std::vector<std::string>{target});
     }
 }
 
