@@ -10,6 +10,9 @@
 
 namespace {
 
+// Long enough for a driver to save its state and quit after the interrupt.
+constexpr std::chrono::seconds kDriverPatience{3};
+
 // The current user's items named for the driver, whatever they start.
 std::vector<LSSharedFileListItem> userLoginItems(const LSSharedFileListRef& list) {
     std::vector<LSSharedFileListItem> named;
@@ -44,7 +47,8 @@ void removeInstallFolder(AuthorizationRef authorization) {
 } // namespace
 
 UninstallOutcome AppController::UninstallProgress(int pid) {
-    DriverProcess::interruptIfInside(pid, DriverPaths::kInstallFolder);
+    const auto driver =
+        DriverProcess::interruptIfInside(pid, DriverPaths::kInstallFolder, kDriverPatience);
     removeUserLoginItems();
 
     AuthorizationRef authorization = AuthorizeLoginItemChanges();
@@ -66,5 +70,6 @@ UninstallOutcome AppController::UninstallProgress(int pid) {
     outcome.userLoginItemLeft =
         !userLoginItems(LSSharedFileListCreate(kLSSharedFileListSessionLoginItems)).empty();
     outcome.preferencesFileLeft = UserFiles::exists(preferences);
+    outcome.runningDriver = driver == DriverProcess::Stop::StillRunning ? pid : 0;
     return outcome;
 }

@@ -74,11 +74,13 @@ protected:
     // `prelude` is shell text that the sandbox runs first, as the same user.
     std::map<std::string, std::string> runUninstall(const std::string& pidExpression,
                                                     const std::string& user = "",
-                                                    const std::string& prelude = "") {
+                                                    const std::string& prelude = "",
+                                                    const std::string& driverOptions = "") {
         // A SIGINT that arrives before the closing SIGTERM is the one the driver reports.
         const std::string script = prelude + R"sh(
 trap 'echo SIGINT > "$STAGE/script-report"' INT
-"$BUNDLE/AppRun" "$STAGE/driver-report" & driver=$!
+"$BUNDLE/AppRun" $DRIVER_OPTIONS "$STAGE/driver-report" & driver=$!
+echo $driver > "$STAGE/driver-pid"
 "$OUTSIDER" "$STAGE/outsider-report" & outsider=$!
 for i in $(seq 100); do
     [ "$(readlink /proc/$driver/exe)" = "$BUNDLE/AppRun" ] && break
@@ -96,7 +98,7 @@ wait
         }
         const auto result = testsupport::runSandboxed(
             stage.path(),
-            {"env", "STAGE=" + stage.path(), "BUNDLE=" + kBundle,
+            {"env", "STAGE=" + stage.path(), "BUNDLE=" + kBundle, "DRIVER_OPTIONS=" + driverOptions,
              "TOOL=" + testsupport::programPath("uninstall-run"),
              "OUTSIDER=" + (stage / "outsider"), "/bin/sh", stage / "scenario.sh"},
             user);
@@ -154,6 +156,7 @@ TEST_F(UninstallRunTest, WithoutAdministratorRightsTheOutcomeNamesWhatIsLeft) {
                                                            {"globalLoginItemsLeft", "1"},
                                                            {"userLoginItemLeft", "0"},
                                                            {"preferencesFileLeft", "0"},
+                                                           {"runningDriver", "0"},
                                                            {"complete", "0"}}));
 }
 
@@ -179,6 +182,35 @@ TEST_F(UninstallRunTest, APreferencesLinkIsRemovedButNotItsTarget) {
     EXPECT_FALSE(testsupport::exists(stage / kPreferences));
     EXPECT_EQ(testsupport::readFile(stage / "home/keep.plist"), "mine");
 }
+
+// The driver gets one interrupt and a few seconds to end; one that goes on
+// running is named in the outcome, and nothing stronger is sent to it.
+struct DriverCase {
+    const char* options;
+    const char* report; // the signal that ended it: the interrupt, or the scenario's SIGTERM
+    bool stillRunning;
+};
+
+void PrintTo(const DriverCase& row, std::ostream* out) {
+    *out << (*row.options != '\0' ? row.options : "(ends on SIGINT)");
+}
+
+class UninstallRunDriverTest : public UninstallRunTest,
+                               public ::testing::WithParamInterface<DriverCase> {};
+
+TEST_P(UninstallRunDriverTest, ADriverThatKeepsRunningIsNamed) {
+    const auto outcome = runUninstall("$driver", "", "", GetParam().options);
+    const std::string pid = testsupport::readFile(stage / "driver-pid");
+
+    EXPECT_EQ(report("driver"), GetParam().report);
+    EXPECT_EQ(outcome.at("runningDriver"),
+              GetParam().stillRunning ? pid.substr(0, pid.size() - 1) : "0");
+    EXPECT_EQ(outcome.at("complete"), GetParam().stillRunning ? "0" : "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, UninstallRunDriverTest,
+                         ::testing::Values(DriverCase{"", "SIGINT\n", false},
+                                           DriverCase{"--ignore-interrupt", "SIGTERM\n", true}));
 
 // A folder that the run may not read hides nothing: what is in it counts as left.
 struct UnreadableCase {
