@@ -1,4 +1,5 @@
 #include "DesktopEntry.h"
+#include "FolderDescriptor.h"
 #include "Platform.h"
 #include "Privileges.h"
 #include "SharedFileListFolder.h"
@@ -230,8 +231,11 @@ OSStatus LSSharedFileListItemRemove(const LSSharedFileListRef& list,
         return paramErr;
     }
     switch (routeFor(list)) {
-    case Privileges::Route::Direct:
-        return ::unlink(item.entryPath().c_str()) == 0 ? noErr : ioErr;
+    case Privileges::Route::Direct: {
+        const FolderDescriptor folder(list->folder());
+        return folder.fd() >= 0 && ::unlinkat(folder.fd(), item.fileName.c_str(), 0) == 0 ? noErr
+                                                                                          : ioErr;
+    }
     case Privileges::Route::ThroughHelper: {
         std::string ignored;
         return Privileges::runHelper(list->authorization(), {"remove", item.fileName}, &ignored);

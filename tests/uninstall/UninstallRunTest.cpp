@@ -212,6 +212,63 @@ INSTANTIATE_TEST_SUITE_P(Drivers, UninstallRunDriverTest,
                          ::testing::Values(DriverCase{"", "SIGINT\n", false},
                                            DriverCase{"--ignore-interrupt", "SIGTERM\n", true}));
 
+// Links placed in the home folder beforehand, each leading into a folder of
+// root's, with the home owned by another user or by root itself: the per-user
+// removals never reach through them, and what cannot be removed is reported.
+struct SwappedCase {
+    const char* link;   // in the home folder
+    const char* target; // in root's folder
+    const char* left;   // the outcome field that must say so, if any
+    const char* owner;  // of the home folder; the run is root's
+};
+
+void PrintTo(const SwappedCase& row, std::ostream* out) {
+    *out << row.link << " (home of " << row.owner << ")";
+}
+
+class UninstallRunSwappedTest : public UninstallRunTest,
+                                public ::testing::WithParamInterface<SwappedCase> {};
+
+TEST_P(UninstallRunSwappedTest, NothingOutsideTheHomeIsDeleted) {
+    const auto& param = GetParam();
+    const std::string roots = stage / "roots";
+    const std::vector<std::string> rootFiles = {"Preferences/com.Zorvane.Position.plist",
+                                                "com.Zorvane.Position.plist",
+                                                "autostart/zorvane.desktop", "zorvane.desktop"};
+    for (const auto& name : rootFiles) {
+        testsupport::writeFile(roots + '/' + name, entry("Zorvane Vyx", "/opt/anything"));
+    }
+    const std::string link = stage / ("home/" + std::string(param.link));
+    testsupport::run({"rm", "-rf", link});
+    ASSERT_EQ(::symlink((roots + '/' + param.target).c_str(), link.c_str()), 0);
+    testsupport::run({"chown", "-R", param.owner, stage / "home"});
+    testsupport::run({"chown", "-h", param.owner, link});
+
+    const auto outcome = runUninstall("0");
+
+    for (const auto& name : rootFiles) {
+        EXPECT_TRUE(testsupport::exists(roots + '/' + name)) << name;
+    }
+    for (const char* field : {"preferencesFileLeft", "userLoginItemLeft"}) {
+        const bool left = param.left != nullptr && std::string(param.left) == field;
+        EXPECT_EQ(outcome.at(field), left ? "1" : "0") << field;
+    }
+}
+
+const SwappedCase kSwappedCases[] = {
+    {"Library", ".", "preferencesFileLeft", "nobody"},
+    {"Library/Preferences", "Preferences", "preferencesFileLeft", "nobody"},
+    {"Library/Preferences/com.Zorvane.Position.plist", "com.Zorvane.Position.plist", nullptr,
+     "nobody"},
+    {".config", ".", "userLoginItemLeft", "nobody"},
+    {".config/autostart", "autostart", "userLoginItemLeft", "nobody"},
+    {".config/autostart/zorvane.desktop", "zorvane.desktop", nullptr, "nobody"},
+    {"Library", ".", "preferencesFileLeft", "root"},
+    {".config/autostart", "autostart", "userLoginItemLeft", "root"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Links, UninstallRunSwappedTest, ::testing::ValuesIn(kSwappedCases));
+
 // A folder that the run may not read hides nothing: what is in it counts as left.
 struct UnreadableCase {
     const char* folder;
