@@ -2,6 +2,7 @@
 
 #include "DriverPaths.h"
 #include "DriverProcess.h"
+#include "HomeOwner.h"
 #include "UserFiles.h"
 
 #include <sys/wait.h>
@@ -25,11 +26,16 @@ std::vector<LSSharedFileListItem> userLoginItems(const LSSharedFileListRef& list
     return named;
 }
 
+// The items are found here and removed as the home's owner; removal is one
+// unlinkat each, which suits the owner's child (see HomeOwner).
 void removeUserLoginItems() {
     auto list = LSSharedFileListCreate(kLSSharedFileListSessionLoginItems);
-    for (const auto& item : userLoginItems(list)) {
-        LSSharedFileListItemRemove(list, item);
-    }
+    const auto items = userLoginItems(list);
+    HomeOwner::run([&] {
+        for (const auto& item : items) {
+            LSSharedFileListItemRemove(list, item);
+        }
+    });
 }
 
 void removeInstallFolder(AuthorizationRef authorization) {
@@ -61,7 +67,7 @@ UninstallOutcome AppController::UninstallProgress(int pid) {
     const std::string preferences = UserFiles::expandTilde(DriverPaths::kPreferencesFile);
     removeInstallFolder(authorization);
     AuthorizationFree(authorization);
-    UserFiles::removeItem(preferences);
+    HomeOwner::run([&] { UserFiles::removeItem(preferences); });
 
     UninstallOutcome outcome;
     outcome.installFolderLeft = UserFiles::exists(DriverPaths::kInstallFolder);

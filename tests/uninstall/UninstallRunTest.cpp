@@ -269,6 +269,22 @@ const SwappedCase kSwappedCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Links, UninstallRunSwappedTest, ::testing::ValuesIn(kSwappedCases));
 
+// Root run for a home that belongs to someone else (sudo -E): the per-user
+// steps act as that user, so a configuration folder of the user's naming that
+// is root's own is not changed by them.
+TEST_F(UninstallRunTest, ForAnotherUsersHomeTheUserStepsActAsThatUser) {
+    const std::string roots = stage / "roots";
+    testsupport::writeFile(roots + "/autostart/zorvane.desktop",
+                           entry("Zorvane Vyx", "/opt/anything"));
+    testsupport::run({"chown", "-R", "nobody", stage / "home"});
+
+    const auto outcome = runUninstall("0", "", "export XDG_CONFIG_HOME=" + roots + "\n");
+
+    EXPECT_TRUE(testsupport::exists(roots + "/autostart/zorvane.desktop"));
+    EXPECT_EQ(outcome.at("userLoginItemLeft"), "1");
+    EXPECT_FALSE(testsupport::exists(stage / kPreferences));
+}
+
 // A folder that the run may not read hides nothing: what is in it counts as left.
 struct UnreadableCase {
     const char* folder;
