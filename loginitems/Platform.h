@@ -107,7 +107,8 @@ OSStatus LSSharedFileListItemResolve(const LSSharedFileListItem& item, unsigned 
 // empty when none would.
 std::vector<std::string> LSSharedFileListItemCopyDisplayNames(const LSSharedFileListItem& item);
 
-// Removes the item's entry file itself (a symbolic link is removed, never its target).
+// Removes the item's entry file itself (a symbolic link is removed, never its
+// target), by its name in the list's folder held open (see FolderDescriptor).
 OSStatus LSSharedFileListItemRemove(const LSSharedFileListRef& list,
                                     const LSSharedFileListItem& item);
 
