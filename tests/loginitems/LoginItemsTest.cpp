@@ -1,4 +1,5 @@
 #include "LoginItems.h"
+#include "DesktopEntry.h"
 #include "SharedFileListFolder.h"
 #include "TestSupport.h"
 
@@ -104,6 +105,8 @@ TEST_F(LoginItemsTest, RemovalTakesEveryMatchingItemAndLeavesTheRestAsTheyWere) 
     addEntry("c-driver-again.desktop", entryFor(kBundle + "/Contents/run"));
     addEntry("d-broken.desktop", "[Desktop Entry]\nExec=\"" + kBundle + "/AppRun\n");
     addEntry("notes.txt", entryFor(kBundle + "/AppRun"));
+    addEntry("e-huge.desktop", entryFor(kBundle + "/AppRun") + "# " +
+                                   std::string(DesktopEntry::kMaxFileSize, 'x') + "\n");
     ASSERT_TRUE(items.loginItemExistsWithLoginItemReference(list, kBundle));
 
     items.disableLoginItemWithLoginItemsReference(list, kBundle);
