@@ -2,14 +2,19 @@
 
 #include "DriverPaths.h"
 
+#include <algorithm>
+
 namespace {
 
+// Any program that a desktop would start from the item counts.
 bool belongsTo(const LSSharedFileListItem& item, const std::string& path) {
-    FileURL url;
-    if (LSSharedFileListItemResolve(item, 0, &url) != noErr) {
+    std::vector<FileURL> urls;
+    if (LSSharedFileListItemResolve(item, 0, &urls) != noErr) {
         return false;
     }
-    return url.path().compare(0, path.size(), path) == 0;
+    return std::any_of(urls.begin(), urls.end(), [&](const FileURL& url) {
+        return url.path().compare(0, path.size(), path) == 0;
+    });
 }
 
 } // namespace

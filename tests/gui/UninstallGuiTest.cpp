@@ -42,7 +42,7 @@ const std::string kCompleted = "Zorvane Vyx Drivers V7.0 程序卸载完成。";
 const char* const kSessionScript = R"sh(#!/bin/sh
 driver="/Applications/Zorvane Vyx Drivers/Corvantile.app/AppRun"
 if [ -x "$driver" ]; then
-    "$driver" "$STAGE/driver-report" &
+    "$driver" $DRIVER_OPTIONS "$STAGE/driver-report" &
     echo $! > "$STAGE/driver.pid.new"
     mv "$STAGE/driver.pid.new" "$STAGE/driver.pid"
 fi
@@ -120,6 +120,7 @@ protected:
                             "AT_SPI_BUS_ADDRESS=" + desktop.accessibilityBus(),
                             "DBUS_SESSION_BUS_ADDRESS=" + desktop.accessibilityBus(),
                             "STAGE=" + stage.path(),
+                            "DRIVER_OPTIONS=" + driverOptions,
                             "UNINSTALL=" + testsupport::programPath("Uninstall"),
                         },
                         std::string(GUI_SCREENSHOT_DIR) + "/" + testName() + ".log");
@@ -242,7 +243,8 @@ protected:
     gui::Desktop desktop{std::string(GUI_SCREENSHOT_DIR) + "/" + testName()};
     std::optional<gui::Process> session;
     std::string window;
-    std::string user; // the session's, when not the test's
+    std::string user;          // the session's, when not the test's
+    std::string driverOptions; // for the stand-in driver, before start()
 };
 
 TEST_F(UninstallGuiTest, OpensCentredWithFocusOnCancelAndTheDesignedSpacing) {
@@ -387,6 +389,28 @@ TEST_F(UninstallGuiTest, AnUnprivilegedUserIsToldWhatIsLeft) {
     EXPECT_EQ(globalEntries().size(), 1u);
     EXPECT_EQ(userEntries(), std::vector<std::string>{});
     EXPECT_FALSE(preferencesExist());
+}
+
+TEST_F(UninstallGuiTest, ADriverThatKeepsRunningIsNamed) {
+    driverOptions = "--ignore-interrupt";
+    ASSERT_TRUE(start("ja_JP.UTF-8"));
+    writeConfiguration(driverPid());
+    const auto shown = dialog();
+    ASSERT_TRUE(shown);
+    desktop.click(shown->ok);
+
+    const auto told = message();
+    ASSERT_TRUE(told);
+    screenshot("message");
+    EXPECT_EQ(told->text, "Zorvane Vyx Drivers V7.0 を完全にはアンインストールできませんでした。"
+                          "残っている項目：\n\u2022 実行中のドライバー（プロセス " +
+                              std::to_string(driverPid()) + "）");
+
+    desktop.key(told->window, "Return");
+    EXPECT_EQ(session->waitForExit(10s), 0);
+    EXPECT_TRUE(driverRunning());
+    EXPECT_EQ(driverReport(), "");
+    EXPECT_FALSE(installFolderExists());
 }
 
 // The system language decides the texts; the C library locale of some of these
