@@ -27,7 +27,8 @@ void removeUserLoginItems() {
 }
 
 void removeInstallFolder(AuthorizationRef authorization) {
-    const char* const arguments[] = {"-rf", DriverPaths::kInstallFolder, nullptr};
+    const char* const arguments[] = {"-rf", "--one-file-system", DriverPaths::kInstallFolder,
+                                     nullptr};
     pid_t child = -1;
     if (AuthorizationExecuteWithPrivileges(authorization, DriverPaths::kRemovalTool, arguments,
                                            &child) == noErr) {

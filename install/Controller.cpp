@@ -3,10 +3,12 @@
 #include "DriverPaths.h"
 
 void Controller::awakeFromNib() {
-    // The authorization is left to the end of the process, which follows at once.
-    auto list = OpenGlobalLoginItems(AuthorizeLoginItemChanges());
+    const AuthorizationRef authorization = AuthorizeLoginItemChanges();
+    auto list = OpenGlobalLoginItems(authorization);
     if (!loginItemExistsWithLoginItemReference(list, DriverPaths::kDriverBundle)) {
         enableLoginItemWithLoginItemsReference(list, DriverPaths::kDriverBundle);
     }
     list.reset();
+    // Ends the privileged session, if the add started one, and reaps its helper.
+    AuthorizationFree(authorization);
 }

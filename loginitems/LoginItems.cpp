@@ -2,9 +2,7 @@
 
 #include "DriverPaths.h"
 
-namespace {
-
-bool belongsTo(const LSSharedFileListItem& item, const std::string& path) {
+bool LoginItemBelongsTo(const LSSharedFileListItem& item, const std::string& path) {
     FileURL url;
     if (LSSharedFileListItemResolve(item, 0, &url) != noErr) {
         return false;
@@ -12,12 +10,10 @@ bool belongsTo(const LSSharedFileListItem& item, const std::string& path) {
     return url.path().compare(0, path.size(), path) == 0;
 }
 
-} // namespace
-
 bool LoginItems::loginItemExistsWithLoginItemReference(const LSSharedFileListRef& list,
                                                        const std::string& path) const {
     for (const auto& item : LSSharedFileListCopySnapshot(list)) {
-        if (belongsTo(item, path)) {
+        if (LoginItemBelongsTo(item, path)) {
             return true;
         }
     }
@@ -27,7 +23,7 @@ bool LoginItems::loginItemExistsWithLoginItemReference(const LSSharedFileListRef
 void LoginItems::disableLoginItemWithLoginItemsReference(const LSSharedFileListRef& list,
                                                          const std::string& path) const {
     for (const auto& item : LSSharedFileListCopySnapshot(list)) {
-        if (belongsTo(item, path)) {
+        if (LoginItemBelongsTo(item, path)) {
             LSSharedFileListItemRemove(list, item);
         }
     }

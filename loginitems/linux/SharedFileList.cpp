@@ -1,4 +1,5 @@
 #include "DesktopEntry.h"
+#include "HelperProtocol.h"
 #include "Platform.h"
 #include "Privileges.h"
 #include "SharedFileListFolder.h"
@@ -226,7 +227,8 @@ OSStatus LSSharedFileListItemRemove(const LSSharedFileListRef& list,
         return ::unlink(item.entryPath().c_str()) == 0 ? noErr : ioErr;
     case Privileges::Route::ThroughHelper: {
         std::string ignored;
-        return Privileges::runHelper(list->authorization(), {"remove", item.fileName}, &ignored);
+        return Privileges::requestHelper(
+            list->authorization(), {std::string(HelperProtocol::kRemove), item.fileName}, &ignored);
     }
     case Privileges::Route::Denied:
         break;
@@ -245,13 +247,10 @@ std::optional<LSSharedFileListItem> LSSharedFileListInsertItemURL(const LSShared
         return writeEntry(list->folder(), url.path());
     case Privileges::Route::ThroughHelper: {
         std::string name;
-        if (Privileges::runHelper(list->authorization(), {"insert", url.path()}, &name) != noErr) {
-            return std::nullopt;
-        }
-        while (!name.empty() && name.back() == '\n') {
-            name.pop_back();
-        }
-        if (!isPlainEntryName(name)) {
+        if (Privileges::requestHelper(list->authorization(),
+                                      {std::string(HelperProtocol::kInsert), url.path()},
+                                      &name) != noErr ||
+            !isPlainEntryName(name)) {
             return std::nullopt;
         }
         return LSSharedFileListItem{list->folder(), name};
