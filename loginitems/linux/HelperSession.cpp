@@ -143,10 +143,16 @@ void HelperSession::awaitRelay() {
         return;
     }
     siginfo_t info{};
-    while (::waitid(P_PID, static_cast<id_t>(m_relay), &info, WEXITED | WNOWAIT) < 0 &&
+    int result;
+    while ((result = ::waitid(P_PID, static_cast<id_t>(m_relay), &info, WEXITED | WNOWAIT)) < 0 &&
            errno == EINTR) {
     }
     m_relay = -1;
+    // A relay killed by a signal may have left the tool's end unread, which
+    // would be taken for the reply to the next request.
+    if (result == 0 && info.si_code != CLD_EXITED) {
+        end();
+    }
 }
 
 // Closes the channel, which ends the helper, and reaps it; its exit status.
