@@ -17,6 +17,8 @@ constexpr int kPkexecNotAuthorized = 126;
 constexpr int kPkexecNoAuthentication = 127;
 // The relay's status when the helper did not report the tool's end.
 constexpr int kToolStatusUnknown = 127;
+// A helper ends as soon as its channel closes; much longer means it is stuck.
+constexpr std::chrono::seconds kHelperExitLimit(3);
 
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -54,6 +56,8 @@ std::unique_ptr<HelperSession> HelperSession::start(const std::string& helperPat
 }
 
 HelperSession::~HelperSession() {
+    // The helper serves the relay's tool to its end; only then can it see the channel close.
+    awaitRelay();
     end();
 }
 
@@ -156,12 +160,15 @@ void HelperSession::awaitRelay() {
 }
 
 // Closes the channel, which ends the helper, and reaps it; its exit status.
+// A helper that does not end in time is left to end on its own rather than
+// hang this process; it cannot be signalled, as it runs as root.
 int HelperSession::end() {
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
     }
-    const int status = m_helper > 0 ? Process::waitForExit(m_helper) : -1;
+    const auto status =
+        m_helper > 0 ? Process::waitForExitWithin(m_helper, kHelperExitLimit) : std::nullopt;
     m_helper = -1;
-    return status;
+    return status.value_or(-1);
 }

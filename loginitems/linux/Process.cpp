@@ -1,10 +1,13 @@
 #include "Process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <thread>
 
 extern char** environ;
 
@@ -41,12 +44,37 @@ pid_t spawn(const std::vector<std::string>& argv, Streams streams) {
     return error == 0 ? child : -1;
 }
 
+namespace {
+
+int exitStatus(pid_t child, pid_t result, int status) {
+    return result == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
 int waitForExit(pid_t child) {
     int status = 0;
     pid_t result;
     while ((result = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
     }
-    return result == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return exitStatus(child, result, status);
+}
+
+std::optional<int> waitForExitWithin(pid_t child, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        int status = 0;
+        const pid_t result = ::waitpid(child, &status, WNOHANG);
+        if (result != 0 && !(result < 0 && errno == EINTR)) {
+            return exitStatus(child, result, status);
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
 }
 
 } // namespace Process

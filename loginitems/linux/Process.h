@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,5 +21,8 @@ pid_t spawn(const std::vector<std::string>& argv, Streams streams = {});
 
 // Waits for the child to end; its exit status, or -1 when it did not exit normally.
 int waitForExit(pid_t child);
+
+// As waitForExit, but gives up after `limit`, leaving the child unreaped: none then.
+std::optional<int> waitForExitWithin(pid_t child, std::chrono::milliseconds limit);
 
 } // namespace Process

@@ -82,18 +82,20 @@ protected:
 
     // Runs the program as nobody while polkit answers `answer`; the programs
     // that polkit was asked about, one line each.
-    std::string runAsNobody(const std::string& answer, const std::vector<std::string>& command) {
-        lastRun = runWithPolkit(answer, command);
+    std::string runAsNobody(const std::string& answer, const std::vector<std::string>& command,
+                            int timeoutSeconds = 60) {
+        lastRun = runWithPolkit(answer, command, timeoutSeconds);
         EXPECT_EQ(lastRun.status, 0);
         return testsupport::readFile(stage / "questions");
     }
 
     testsupport::RunResult runWithPolkit(const std::string& answer,
-                                         const std::vector<std::string>& command) {
+                                         const std::vector<std::string>& command,
+                                         int timeoutSeconds = 60) {
         std::vector<std::string> argv{TEST_WITH_POLKIT, answer, stage / "questions", "nobody",
                                       "--"};
         argv.insert(argv.end(), command.begin(), command.end());
-        return testsupport::runSandboxed(stage.path(), argv);
+        return testsupport::runSandboxed(stage.path(), argv, "", timeoutSeconds);
     }
 
     std::string questionsFor(const std::vector<std::string>& programs) const {
@@ -169,5 +171,64 @@ TEST_F(PolkitTest, AKilledProgramLeavesNoRootProcessBehind) {
     EXPECT_EQ(testsupport::listFolder(stage / "xdg-autostart"),
               std::vector<std::string>{"Corvantile.desktop"});
 }
+
+// A stand-in for the helper that fails in its own way, and what it leaves running.
+struct BrokenHelper {
+    const char* what;
+    std::string script;
+};
+
+void PrintTo(const BrokenHelper& helper, std::ostream* out) {
+    *out << helper.what;
+}
+
+class BrokenHelperTest : public PolkitTest, public ::testing::WithParamInterface<BrokenHelper> {
+protected:
+    void TearDown() override {
+        // The stand-in that outlives its channel, as root: end it here.
+        const std::string pid = testsupport::readFile(stage / "stand-in-pid");
+        if (!pid.empty()) {
+            ::kill(std::stoi(pid), SIGKILL);
+        }
+    }
+};
+
+// The uninstall run copied beside the stand-in, which it takes for its helper:
+// the run neither hangs nor asks again, and reports what is left.
+TEST_P(BrokenHelperTest, TheRunGoesOnWithoutTheRightAndAsksOnce) {
+    addDriverItems();
+    const std::string bin = stage / "bin";
+    testsupport::writeFile(bin + "/uninstall-run",
+                           testsupport::readFile(testsupport::programPath("uninstall-run")), 0755);
+    std::string script = GetParam().script;
+    for (std::size_t at; (at = script.find("STAGE")) != std::string::npos;) {
+        script.replace(at, 5, stage.path());
+    }
+    testsupport::writeFile(bin + "/loginitem-helper", "#!/bin/sh\n" + script, 0755);
+
+    // Far below the stand-in's own life: a run that waited for it fails here.
+    const auto questions = runAsNobody("yes", {bin + "/uninstall-run", "0"}, 30);
+
+    EXPECT_EQ(questions, questionsFor({bin + "/loginitem-helper"}));
+    EXPECT_EQ(testsupport::listFolder(stage / "xdg-autostart").size(), 2u);
+    EXPECT_TRUE(testsupport::exists(stage / kFolder));
+    EXPECT_FALSE(testsupport::exists(stage / kUserItem));
+    EXPECT_FALSE(testsupport::exists(stage / kPreferences));
+    EXPECT_NE(lastRun.output.find("installFolderLeft=1\nglobalLoginItemsLeft=1\n"),
+              std::string::npos)
+        << lastRun.output;
+}
+
+const std::string kHelloLine = "echo 'hello loginitem-helper 1'\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BrokenHelperTest,
+    ::testing::Values(BrokenHelper{"NeverSaysHello", "exit 0\n"},
+                      BrokenHelper{"GreetsInAnotherWay", "echo 'hello someone 2'\nexit 0\n"},
+                      BrokenHelper{"EndsAfterItsHello", kHelloLine},
+                      BrokenHelper{"AnswersNonsenseAndIgnoresTheEnd",
+                                   "echo $$ > STAGE/stand-in-pid\n" + kHelloLine +
+                                       "read request\necho nonsense\nexec sleep 600\n"}),
+    [](const ::testing::TestParamInfo<BrokenHelper>& info) { return info.param.what; });
 
 } // namespace
