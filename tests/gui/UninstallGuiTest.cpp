@@ -86,16 +86,7 @@ class UninstallGuiTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ::chmod(stage.path().c_str(), 0777); // the session's notes, also as another user
-        testsupport::makeFolders(stage / (kFolder + "/Corvantile.app"));
-        testsupport::writeFile(stage / (kFolder + "/Corvantile.app/AppRun"),
-                               testsupport::readFile(testsupport::programPath("sample-driver")),
-                               0755);
-        for (const auto& language : testsupport::listFolder(GUI_CATALOG_ROOT)) {
-            const std::string file = language + "/LC_MESSAGES/VizodUzizor.mo";
-            testsupport::makeFolders(stage / (kFolder + "/LANG/" + language + "/LC_MESSAGES"));
-            testsupport::writeFile(stage / (kFolder + "/LANG/" + file),
-                                   testsupport::readFile(GUI_CATALOG_ROOT "/" + file));
-        }
+        testsupport::stagePackage(stage.path());
         ASSERT_EQ(
             testsupport::runSandboxed(stage.path(), {testsupport::programPath("install")}).status,
             0);

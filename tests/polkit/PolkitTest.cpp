@@ -63,7 +63,7 @@ class PolkitTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ::chmod(stage.path().c_str(), 0755);
-        testsupport::makeFolders(stage / (kFolder + "/Corvantile.app/Contents"));
+        testsupport::stagePackage(stage.path());
         testsupport::makeFolders(stage / "xdg-autostart");
         testsupport::writeFile(stage / kPreferences, "<plist/>");
         testsupport::writeFile(stage / kUserItem,

@@ -38,8 +38,7 @@ class UninstallRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ::chmod(stage.path().c_str(), 0755);
-        testsupport::makeFolders(stage / (kFolder + "/Corvantile.app"));
-        copyDriverTo(stage / (kFolder + "/Corvantile.app/AppRun"));
+        testsupport::stagePackage(stage.path());
         testsupport::writeFile(stage / (kFolder + "/Config/config.xml"), "<c/>");
         testsupport::writeFile(stage / kPreferences, "<plist/>");
         writeGlobal("Corvantile.desktop", entry("Corvantile", kBundle + "/AppRun"));
