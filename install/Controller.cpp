@@ -21,15 +21,17 @@ std::string whyNotAdded(AuthorizationRef authorization) {
 } // namespace
 
 std::optional<std::string> Controller::awakeFromNib() {
-    // The authorization is left to the end of the process, which follows at once.
     const AuthorizationRef authorization = AuthorizeLoginItemChanges();
     auto list = OpenGlobalLoginItems(authorization);
-    if (loginItemExistsWithLoginItemReference(list, DriverPaths::kDriverBundle)) {
-        return std::nullopt;
+    std::optional<std::string> failure;
+    if (!loginItemExistsWithLoginItemReference(list, DriverPaths::kDriverBundle)) {
+        enableLoginItemWithLoginItemsReference(list, DriverPaths::kDriverBundle);
+        if (!loginItemExistsWithLoginItemReference(list, DriverPaths::kDriverBundle)) {
+            failure = whyNotAdded(authorization);
+        }
     }
-    enableLoginItemWithLoginItemsReference(list, DriverPaths::kDriverBundle);
-    if (loginItemExistsWithLoginItemReference(list, DriverPaths::kDriverBundle)) {
-        return std::nullopt;
-    }
-    return whyNotAdded(authorization);
+    list.reset();
+    // Ends the privileged session, if the add started one, and reaps its helper.
+    AuthorizationFree(authorization);
+    return failure;
 }

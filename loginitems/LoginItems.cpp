@@ -4,10 +4,8 @@
 
 #include <algorithm>
 
-namespace {
-
-// Any program that a desktop would start from the item counts.
-bool belongsTo(const LSSharedFileListItem& item, const std::string& path) {
+bool LoginItemBelongsTo(const LSSharedFileListItem& item, const std::string& path) {
+    // Any program that a desktop would start from the item counts.
     std::vector<FileURL> urls;
     if (LSSharedFileListItemResolve(item, 0, &urls) != noErr) {
         return false;
@@ -17,12 +15,10 @@ bool belongsTo(const LSSharedFileListItem& item, const std::string& path) {
     });
 }
 
-} // namespace
-
 bool LoginItems::loginItemExistsWithLoginItemReference(const LSSharedFileListRef& list,
                                                        const std::string& path) const {
     for (const auto& item : LSSharedFileListCopySnapshot(list)) {
-        if (belongsTo(item, path)) {
+        if (LoginItemBelongsTo(item, path)) {
             return true;
         }
     }
@@ -32,7 +28,7 @@ bool LoginItems::loginItemExistsWithLoginItemReference(const LSSharedFileListRef
 void LoginItems::disableLoginItemWithLoginItemsReference(const LSSharedFileListRef& list,
                                                          const std::string& path) const {
     for (const auto& item : LSSharedFileListCopySnapshot(list)) {
-        if (belongsTo(item, path)) {
+        if (LoginItemBelongsTo(item, path)) {
             LSSharedFileListItemRemove(list, item);
         }
     }

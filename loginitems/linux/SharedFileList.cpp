@@ -1,5 +1,6 @@
 #include "DesktopEntry.h"
 #include "FolderDescriptor.h"
+#include "HelperProtocol.h"
 #include "Platform.h"
 #include "Privileges.h"
 #include "SharedFileListFolder.h"
@@ -238,7 +239,8 @@ OSStatus LSSharedFileListItemRemove(const LSSharedFileListRef& list,
     }
     case Privileges::Route::ThroughHelper: {
         std::string ignored;
-        return Privileges::runHelper(list->authorization(), {"remove", item.fileName}, &ignored);
+        return Privileges::requestHelper(
+            list->authorization(), {std::string(HelperProtocol::kRemove), item.fileName}, &ignored);
     }
     case Privileges::Route::Denied:
         break;
@@ -257,13 +259,10 @@ std::optional<LSSharedFileListItem> LSSharedFileListInsertItemURL(const LSShared
         return writeEntry(list->folder(), url.path());
     case Privileges::Route::ThroughHelper: {
         std::string name;
-        if (Privileges::runHelper(list->authorization(), {"insert", url.path()}, &name) != noErr) {
-            return std::nullopt;
-        }
-        while (!name.empty() && name.back() == '\n') {
-            name.pop_back();
-        }
-        if (!isPlainEntryName(name)) {
+        if (Privileges::requestHelper(list->authorization(),
+                                      {std::string(HelperProtocol::kInsert), url.path()},
+                                      &name) != noErr ||
+            !isPlainEntryName(name)) {
             return std::nullopt;
         }
         return LSSharedFileListItem{list->folder(), name};
