@@ -2,32 +2,47 @@
 
 #include "DriverPaths.h"
 #include "DriverProcess.h"
+#include "HomeOwner.h"
 #include "UserFiles.h"
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
+
 namespace {
+
+// Long enough for a driver to save its state and quit after the interrupt.
+constexpr std::chrono::seconds kDriverPatience{3};
 
 // The current user's items named for the driver, whatever they start.
 std::vector<LSSharedFileListItem> userLoginItems(const LSSharedFileListRef& list) {
     std::vector<LSSharedFileListItem> named;
     for (auto& item : LSSharedFileListCopySnapshot(list)) {
-        if (LSSharedFileListItemCopyDisplayName(item) == DriverPaths::kUserLoginItemName) {
+        const auto names = LSSharedFileListItemCopyDisplayNames(item);
+        if (std::find(names.begin(), names.end(), DriverPaths::kUserLoginItemName) != names.end()) {
             named.push_back(std::move(item));
         }
     }
     return named;
 }
 
+// The items are found here and removed as the home's owner; removal is one
+// unlinkat each, which suits the owner's child (see HomeOwner).
 void removeUserLoginItems() {
     auto list = LSSharedFileListCreate(kLSSharedFileListSessionLoginItems);
-    for (const auto& item : userLoginItems(list)) {
-        LSSharedFileListItemRemove(list, item);
-    }
+    const auto items = userLoginItems(list);
+    HomeOwner::run([&] {
+        for (const auto& item : items) {
+            LSSharedFileListItemRemove(list, item);
+        }
+    });
 }
 
 void removeInstallFolder(AuthorizationRef authorization) {
-    const char* const arguments[] = {"-rf", DriverPaths::kInstallFolder, nullptr};
+    // Other file systems mounted inside the folder are not the package's to delete.
+    const char* const arguments[] = {"-rf", "--one-file-system", DriverPaths::kInstallFolder,
+                                     nullptr};
     pid_t child = -1;
     if (AuthorizationExecuteWithPrivileges(authorization, DriverPaths::kRemovalTool, arguments,
                                            &child) == noErr) {
@@ -39,7 +54,8 @@ void removeInstallFolder(AuthorizationRef authorization) {
 } // namespace
 
 UninstallOutcome AppController::UninstallProgress(int pid) {
-    DriverProcess::interruptIfInside(pid, DriverPaths::kInstallFolder);
+    const auto driver =
+        DriverProcess::interruptIfInside(pid, DriverPaths::kInstallFolder, kDriverPatience);
     removeUserLoginItems();
 
     AuthorizationRef authorization = AuthorizeLoginItemChanges();
@@ -52,7 +68,7 @@ UninstallOutcome AppController::UninstallProgress(int pid) {
     const std::string preferences = UserFiles::expandTilde(DriverPaths::kPreferencesFile);
     removeInstallFolder(authorization);
     AuthorizationFree(authorization);
-    UserFiles::removeItem(preferences);
+    HomeOwner::run([&] { UserFiles::removeItem(preferences); });
 
     UninstallOutcome outcome;
     outcome.installFolderLeft = UserFiles::exists(DriverPaths::kInstallFolder);
@@ -61,5 +77,6 @@ UninstallOutcome AppController::UninstallProgress(int pid) {
     outcome.userLoginItemLeft =
         !userLoginItems(LSSharedFileListCreate(kLSSharedFileListSessionLoginItems)).empty();
     outcome.preferencesFileLeft = UserFiles::exists(preferences);
+    outcome.runningDriver = driver == DriverProcess::Stop::StillRunning ? pid : 0;
     return outcome;
 }

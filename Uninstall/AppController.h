@@ -12,10 +12,11 @@ struct UninstallOutcome {
     bool globalLoginItemsLeft = false;
     bool userLoginItemLeft = false;
     bool preferencesFileLeft = false;
+    int runningDriver = 0; // the driver's process id when it did not end, else 0
 
     bool complete() const {
         return !installFolderLeft && !globalLoginItemsLeft && !userLoginItemLeft &&
-               !preferencesFileLeft;
+               !preferencesFileLeft && runningDriver == 0;
     }
 };
 

@@ -1,7 +1,10 @@
 #include "DriverProcess.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <csignal>
+#include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -20,6 +23,20 @@ bool signalProcess(int process, int signal) {
     return ::syscall(SYS_pidfd_send_signal, process, signal, nullptr, 0u) == 0;
 }
 
+// A process descriptor becomes readable when its process has ended.
+bool endsWithin(int process, std::chrono::milliseconds patience) {
+    using std::chrono::milliseconds;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    pollfd watch{process, POLLIN, 0};
+    int ready = 0;
+    do {
+        const auto left =
+            std::chrono::ceil<milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        ready = ::poll(&watch, 1, static_cast<int>(std::max<milliseconds::rep>(left, 0)));
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
+
 std::string executableOf(int pid) {
     char target[PATH_MAX];
     const auto link = "/proc/" + std::to_string(pid) + "/exe";
@@ -29,22 +46,25 @@ std::string executableOf(int pid) {
 
 } // namespace
 
-bool interruptIfInside(int pid, const std::string& folder) {
+Stop interruptIfInside(int pid, const std::string& folder, std::chrono::milliseconds patience) {
     if (pid <= 0) {
-        return false;
+        return Stop::NotSignalled;
     }
     // The id comes from a file and may be stale. The descriptor pins one
     // process: if it is still alive after its executable was checked, the
     // check was made on that very process, and the signal reaches it alone.
     const int process = openProcess(pid);
     if (process < 0) {
-        return false;
+        return Stop::NotSignalled;
     }
     const std::string executable = executableOf(pid);
     const bool inside = executable.compare(0, folder.size() + 1, folder + '/') == 0;
-    const bool delivered = inside && signalProcess(process, 0) && signalProcess(process, SIGINT);
+    Stop stop = Stop::NotSignalled;
+    if (inside && signalProcess(process, 0) && signalProcess(process, SIGINT)) {
+        stop = endsWithin(process, patience) ? Stop::Ended : Stop::StillRunning;
+    }
     ::close(process);
-    return delivered;
+    return stop;
 }
 
 } // namespace DriverProcess

@@ -28,6 +28,10 @@ OutcomeMessage describeOutcome(const UninstallOutcome& outcome) {
     }
 
     message.text = wxGetTranslation(L"Zorvane Vyx Drivers V7.0 未能完全卸载，以下内容仍然存在：");
+    if (outcome.runningDriver > 0) {
+        message.text += leftLine(wxString::Format(
+            wxGetTranslation(L"正在运行的驱动程序（进程 %d）"), outcome.runningDriver));
+    }
     if (outcome.installFolderLeft) {
         message.text +=
             leftLine(named(wxGetTranslation(L"安装文件夹 %s"), DriverPaths::kInstallFolder));

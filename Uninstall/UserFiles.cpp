@@ -1,18 +1,52 @@
 #include "UserFiles.h"
 
+#include "FolderDescriptor.h"
 #include "Platform.h"
 
-#include <ftw.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <vector>
 
 namespace UserFiles {
 namespace {
 
-int removeOne(const char* path, const struct stat*, int, FTW*) {
-    return std::remove(path);
+// Deeper trees are left (and so reported): each level holds a descriptor.
+constexpr int kMaxDepth = 64;
+
+std::vector<std::string> namesIn(DIR* folder) {
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// Removes `name` from the open folder `parent`: a file or link at once, a
+// folder after its contents, each entered without following a link.
+void removeEntry(int parent, const std::string& name, int depthLeft) {
+    if (::unlinkat(parent, name.c_str(), 0) == 0 || errno != EISDIR || depthLeft == 0) {
+        return;
+    }
+    const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* folder = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (folder == nullptr) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return;
+    }
+    for (const auto& inner : namesIn(folder)) {
+        removeEntry(::dirfd(folder), inner, depthLeft - 1);
+    }
+    ::closedir(folder);
+    ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
 }
 
 } // namespace
@@ -25,20 +59,23 @@ std::string expandTilde(const std::string& path) {
 }
 
 bool exists(const std::string& path) {
+    const auto [folderPath, name] = splitLastComponent(path);
+    const FolderDescriptor folder(folderPath);
     struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
+    const int error = folder.fd() < 0 ? folder.error()
+                      : ::fstatat(folder.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
+                          ? 0
+                          : errno;
+    // Only these two answers say that nothing is there; a folder that cannot
+    // be searched, or a link in place of a folder, does not make it go away.
+    return error != ENOENT && error != ENOTDIR;
 }
 
 bool removeItem(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
-        return !exists(path);
-    }
-    if (S_ISDIR(info.st_mode)) {
-        // Depth first and without following links, so contents go before their folder.
-        ::nftw(path.c_str(), removeOne, 16, FTW_DEPTH | FTW_PHYS);
-    } else {
-        ::unlink(path.c_str());
+    const auto [folderPath, name] = splitLastComponent(path);
+    const FolderDescriptor folder(folderPath);
+    if (folder.fd() >= 0) {
+        removeEntry(folder.fd(), name, kMaxDepth);
     }
     return !exists(path);
 }

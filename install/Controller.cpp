@@ -2,11 +2,36 @@
 
 #include "DriverPaths.h"
 
-void Controller::awakeFromNib() {
-    // The authorization is left to the end of the process, which follows at once.
-    auto list = OpenGlobalLoginItems(AuthorizeLoginItemChanges());
+namespace {
+
+// Asked again after a failed change, the right is refused only when the user
+// refused the administrator prompt or none could be shown.
+std::string whyNotAdded(AuthorizationRef authorization) {
+    const auto status = AuthorizationCopyRights(authorization, DriverPaths::kLoginItemRight,
+                                                kAuthorizationFlagInteractionAllowed |
+                                                    kAuthorizationFlagExtendRights);
+    if (status != noErr) {
+        return "the driver's all-users login item was not added: administrator rights were "
+               "refused or could not be asked for";
+    }
+    return "the driver's all-users login item was not added: its entry could not be written in "
+           "the all-users autostart folder";
+}
+
+} // namespace
+
+std::optional<std::string> Controller::awakeFromNib() {
+    const AuthorizationRef authorization = AuthorizeLoginItemChanges();
+    auto list = OpenGlobalLoginItems(authorization);
+    std::optional<std::string> failure;
     if (!loginItemExistsWithLoginItemReference(list, DriverPaths::kDriverBundle)) {
         enableLoginItemWithLoginItemsReference(list, DriverPaths::kDriverBundle);
+        if (!loginItemExistsWithLoginItemReference(list, DriverPaths::kDriverBundle)) {
+            failure = whyNotAdded(authorization);
+        }
     }
     list.reset();
+    // Ends the privileged session, if the add started one, and reaps its helper.
+    AuthorizationFree(authorization);
+    return failure;
 }

@@ -1,106 +1,95 @@
 #include "DesktopEntry.h"
 
+#include "SystemdReading.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdint>
-#include <set>
-#include <vector>
+#include <glib.h>
+
+#include <algorithm>
+#include <memory>
 
 namespace DesktopEntry {
 namespace {
 
-constexpr std::string_view kMainGroup = "[Desktop Entry]";
+constexpr const char* kMainGroup = "Desktop Entry";
 
-bool isValidUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80           ? 1
-                             : (lead >> 5) == 0x6  ? 2
-                             : (lead >> 4) == 0xE  ? 3
-                             : (lead >> 3) == 0x1E ? 4
-                                                   : 0;
-        if (length == 0 || lead == 0 || i + length > text.size()) {
-            return false;
-        }
-        std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            code = (code << 6) | (next & 0x3F);
-        }
-        static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
-}
+struct KeyFileDeleter {
+    void operator()(GKeyFile* file) const { g_key_file_free(file); }
+};
 
-std::string_view trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
-
-// Key names are ASCII letters, digits and '-', optionally with a [locale].
-bool isKeyName(std::string_view key) {
-    const auto bracket = key.find('[');
-    const auto base = key.substr(0, bracket);
-    if (base.empty()) {
-        return false;
-    }
-    for (char c : base) {
-        const bool alnum =
-            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-        if (!alnum && c != '-') {
-            return false;
-        }
-    }
-    return bracket == std::string_view::npos ||
-           (key.back() == ']' && key.size() > bracket + 2 &&
-            key.substr(bracket + 1).find_first_of("[]=") == key.size() - bracket - 2);
-}
-
-// Undoes the format's string escapes; other backslash pairs stay as written,
-// for the Exec quoting that comes after.
-std::string unescapeValue(std::string_view value) {
-    std::string result;
-    result.reserve(value.size());
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] != '\\' || i + 1 == value.size()) {
-            result += value[i];
-            continue;
-        }
-        switch (value[++i]) {
-        case 's':
-            result += ' ';
-            break;
-        case 'n':
-            result += '\n';
-            break;
-        case 't':
-            result += '\t';
-            break;
-        case 'r':
-            result += '\r';
-            break;
-        case '\\':
-            result += '\\';
-            break;
-        default:
-            result += '\\';
-            result += value[i];
-        }
-    }
+std::string takeString(gchar* text) {
+    std::string result = text != nullptr ? text : "";
+    g_free(text);
     return result;
+}
+
+// GLib's desktop-app launching: the file must load as a key file whose first
+// group is [Desktop Entry], and Exec is split by the shell's quoting rules.
+// Values are taken as GLib's launcher takes them, ignoring the errors it ignores.
+std::optional<Launch> readAsGlib(std::string_view text) {
+    std::unique_ptr<GKeyFile, KeyFileDeleter> file(g_key_file_new());
+    if (!g_key_file_load_from_data(file.get(), text.data(), text.size(), G_KEY_FILE_NONE,
+                                   nullptr) ||
+        takeString(g_key_file_get_start_group(file.get())) != kMainGroup ||
+        takeString(g_key_file_get_string(file.get(), kMainGroup, "Type", nullptr)) !=
+            "Application" ||
+        g_key_file_get_boolean(file.get(), kMainGroup, "Hidden", nullptr)) {
+        return std::nullopt;
+    }
+    const auto exec = takeString(g_key_file_get_string(file.get(), kMainGroup, "Exec", nullptr));
+    gchar** words = nullptr;
+    if (exec.empty() || !g_shell_parse_argv(exec.c_str(), nullptr, &words, nullptr)) {
+        return std::nullopt;
+    }
+    Launch launch{takeString(g_key_file_get_string(file.get(), kMainGroup, "Name", nullptr)), {}};
+    for (gchar** word = words; *word != nullptr; ++word) {
+        launch.arguments.emplace_back(*word);
+    }
+    g_strfreev(words);
+    return launch;
+}
+
+// `env` started through PATH or from its usual places.
+bool isEnv(const std::string& program) {
+    return program == "env" || program == "/usr/bin/env" || program == "/bin/env";
+}
+
+// What env takes for a variable assignment rather than the program.
+bool isAssignment(const std::string& argument) {
+    const auto equals = argument.find('=');
+    return equals != std::string::npos && equals > 0 && argument.front() != '-';
+}
+
+// The path with "." and ".." components taken out and repeated '/' merged,
+// without looking at the file system: ".." above the root stays at the root.
+std::string normalised(const std::string& path) {
+    std::vector<std::string> components;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const auto end = std::min(path.find('/', start), path.size());
+        const auto component = path.substr(start, end - start);
+        if (component == "..") {
+            if (!components.empty()) {
+                components.pop_back();
+            }
+        } else if (!component.empty() && component != ".") {
+            components.push_back(component);
+        }
+        start = end + 1;
+    }
+    std::string result;
+    for (const auto& component : components) {
+        result += '/' + component;
+    }
+    return result.empty() ? "/" : result;
+}
+
+// NUL counts as invalid here: no entry value may hold one.
+bool isValidUtf8(const std::string& text) {
+    return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
 }
 
 std::string escapeValue(std::string_view value) {
@@ -145,33 +134,6 @@ std::string quoteExecArgument(std::string_view argument) {
     return result + '"';
 }
 
-// Reads the first argument of an unescaped Exec value, quoted or not.
-std::optional<std::string> firstExecArgument(std::string_view exec) {
-    std::size_t i = exec.find_first_not_of(" \t\n");
-    if (i == std::string_view::npos) {
-        return std::nullopt;
-    }
-    std::string argument;
-    if (exec[i] != '"') {
-        const auto end = exec.find_first_of(" \t\n", i);
-        argument = exec.substr(i, end == std::string_view::npos ? end : end - i);
-        if (argument.find_first_of("\"'\\`$") != std::string::npos) {
-            return std::nullopt;
-        }
-        return argument;
-    }
-    for (++i; i < exec.size(); ++i) {
-        if (exec[i] == '"') {
-            return argument;
-        }
-        if (exec[i] == '\\' && i + 1 < exec.size()) {
-            ++i;
-        }
-        argument += exec[i];
-    }
-    return std::nullopt; // the quote never closes
-}
-
 // Turns "%%" back into "%"; any other field code has no place in a program path.
 std::optional<std::string> undoPercentEscapes(const std::string& argument) {
     std::string result;
@@ -189,62 +151,21 @@ std::optional<std::string> undoPercentEscapes(const std::string& argument) {
 
 } // namespace
 
-std::optional<Entry> parse(std::string_view text) {
-    if (!isValidUtf8(text)) {
-        return std::nullopt;
-    }
-    Entry entry;
-    std::set<std::string, std::less<>> seenKeys;
-    int group = 0; // 0: before any group, 1: [Desktop Entry], 2: a later group
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        const auto line = trim(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        if (line.empty() || line.front() == '#') {
-            continue;
-        }
-        if (line.front() == '[') {
-            if (line.back() != ']' || line.find_first_of("[]", 1) != line.size() - 1) {
-                return std::nullopt;
-            }
-            if (group == 0 && line != kMainGroup) {
-                return std::nullopt;
-            }
-            group = group == 0 ? 1 : 2;
-            continue;
-        }
-        const auto equals = line.find('=');
-        if (equals == std::string_view::npos || group == 0) {
-            return std::nullopt;
-        }
-        const auto key = trim(line.substr(0, equals));
-        if (!isKeyName(key)) {
-            return std::nullopt;
-        }
-        if (group != 1) {
-            continue;
-        }
-        if (!seenKeys.emplace(key).second) {
-            return std::nullopt;
-        }
-        const auto value = unescapeValue(trim(line.substr(equals + 1)));
-        if (key == "Name") {
-            entry.name = value;
-        } else if (key == "Exec") {
-            entry.exec = value;
+std::vector<Launch> parse(std::string_view text) {
+    std::vector<Launch> launches;
+    for (auto launch : {readAsGlib(text), readAsSystemd(text)}) {
+        if (launch) {
+            launches.push_back(std::move(*launch));
         }
     }
-    if (group == 0) {
-        return std::nullopt;
-    }
-    return entry;
+    return launches;
 }
 
-std::optional<Entry> read(const std::string& path) {
+std::vector<Launch> read(const std::string& path) {
     // O_NONBLOCK keeps a FIFO from blocking the open; it is then refused as not regular.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return std::nullopt;
+        return {};
     }
     struct stat info {};
     std::string text;
@@ -264,26 +185,32 @@ std::optional<Entry> read(const std::string& path) {
         text.resize(filled);
     }
     ::close(fd);
-    return ok ? parse(text) : std::nullopt;
+    return ok ? parse(text) : std::vector<Launch>{};
 }
 
-std::optional<std::string> execProgram(std::string_view exec) {
-    auto argument = firstExecArgument(exec);
-    if (!argument) {
+std::optional<std::string> launchedProgram(const std::vector<std::string>& arguments) {
+    auto argument = arguments.begin();
+    if (argument != arguments.end() && isEnv(*argument)) {
+        ++argument;
+        while (argument != arguments.end() && isAssignment(*argument)) {
+            ++argument;
+        }
+    }
+    if (argument == arguments.end()) {
         return std::nullopt;
     }
     auto program = undoPercentEscapes(*argument);
     if (!program || program->empty() || program->front() != '/') {
         return std::nullopt;
     }
-    return program;
+    return normalised(*program);
 }
 
 std::optional<std::string> compose(const std::string& name, const std::string& program) {
     if (!isValidUtf8(name) || !isValidUtf8(program)) {
         return std::nullopt;
     }
-    return std::string(kMainGroup) + "\nType=Application\nName=" + escapeValue(name) +
+    return "[" + std::string(kMainGroup) + "]\nType=Application\nName=" + escapeValue(name) +
            "\nExec=" + escapeValue(quoteExecArgument(program)) + "\nTerminal=false\n";
 }
 

@@ -1,37 +1,45 @@
 #pragma once
 
 // Reading and writing the desktop entry files that make up the login-item
-// lists (freedesktop Desktop Entry and Autostart specifications).
+// lists (freedesktop Desktop Entry and Autostart specifications). An entry is
+// read the way the desktops that start login items read it: GLib's desktop-app
+// launching (the GNOME session and `gio launch`) and systemd's autostart
+// generator (GNOME and KDE sessions on systemd), which tolerate different
+// oddities; what either of them would start counts.
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace DesktopEntry {
 
-// Larger files are not taken for entries: no real one comes near this size.
-inline constexpr std::size_t kMaxFileSize = 64 * 1024;
+// Larger files are not taken for entries. Real entries, even with hundreds of
+// translations, stay in the low hundreds of KiB; the bound keeps a hostile file
+// from being read whole, and systemd's reader takes no longer line either.
+inline constexpr std::size_t kMaxFileSize = 1024 * 1024;
 
-// The values of an entry's [Desktop Entry] group that login items use,
-// with the file format's escapes undone.
-struct Entry {
+// How one desktop reads an entry that it would start at login: the
+// untranslated Name and the Exec value split into arguments.
+struct Launch {
     std::string name;
-    std::string exec;
+    std::vector<std::string> arguments;
 };
 
-// Parses an entry's text; none unless it is UTF-8 without NUL bytes, every line
-// is a comment, a group header or a key, the first group is [Desktop Entry] and
-// no key repeats in it.
-std::optional<Entry> parse(std::string_view text);
+// The launches that the desktops read from an entry's text, GLib's first; a
+// desktop that would not start it (no Type=Application, Hidden, no Exec, a
+// file it refuses) adds none.
+std::vector<Launch> parse(std::string_view text);
 
-// Reads and parses the entry file at `path` without following a symbolic link;
-// none when it is not a readable regular file of at most kMaxFileSize bytes.
-std::optional<Entry> read(const std::string& path);
+// The same for the entry file at `path`, following a symbolic link; none when
+// it is not a readable regular file of at most kMaxFileSize bytes.
+std::vector<Launch> read(const std::string& path);
 
-// The program that an Exec value starts: its first argument with the quoting
-// undone, when that is an absolute path.
-std::optional<std::string> execProgram(std::string_view exec);
+// The program that a launch's arguments start, past `env` and its variable
+// assignments, with "%%" undone and the path normalised (no "." or ".."
+// components, no repeated '/'); none unless it is an absolute path.
+std::optional<std::string> launchedProgram(const std::vector<std::string>& arguments);
 
 // The text of an application entry named `name` that starts `program` with no
 // arguments; none when either is not valid UTF-8.

@@ -2,22 +2,23 @@
 
 #include "DriverPaths.h"
 
-namespace {
+#include <algorithm>
 
-bool belongsTo(const LSSharedFileListItem& item, const std::string& path) {
-    FileURL url;
-    if (LSSharedFileListItemResolve(item, 0, &url) != noErr) {
+bool LoginItemBelongsTo(const LSSharedFileListItem& item, const std::string& path) {
+    // Any program that a desktop would start from the item counts.
+    std::vector<FileURL> urls;
+    if (LSSharedFileListItemResolve(item, 0, &urls) != noErr) {
         return false;
     }
-    return url.path().compare(0, path.size(), path) == 0;
+    return std::any_of(urls.begin(), urls.end(), [&](const FileURL& url) {
+        return url.path().compare(0, path.size(), path) == 0;
+    });
 }
-
-} // namespace
 
 bool LoginItems::loginItemExistsWithLoginItemReference(const LSSharedFileListRef& list,
                                                        const std::string& path) const {
     for (const auto& item : LSSharedFileListCopySnapshot(list)) {
-        if (belongsTo(item, path)) {
+        if (LoginItemBelongsTo(item, path)) {
             return true;
         }
     }
@@ -27,7 +28,7 @@ bool LoginItems::loginItemExistsWithLoginItemReference(const LSSharedFileListRef
 void LoginItems::disableLoginItemWithLoginItemsReference(const LSSharedFileListRef& list,
                                                          const std::string& path) const {
     for (const auto& item : LSSharedFileListCopySnapshot(list)) {
-        if (belongsTo(item, path)) {
+        if (LoginItemBelongsTo(item, path)) {
             LSSharedFileListItemRemove(list, item);
         }
     }

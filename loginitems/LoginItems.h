@@ -25,6 +25,9 @@ public:
                                                 const std::string& path) const;
 };
 
+// True when `item` resolves to `path` or to something below it (a literal prefix).
+bool LoginItemBelongsTo(const LSSharedFileListItem& item, const std::string& path);
+
 // Creates an authorization and asks for the right to change the all-users
 // login items, letting the platform prompt for it.
 AuthorizationRef AuthorizeLoginItemChanges();

@@ -96,16 +96,19 @@ OSStatus LSSharedFileListSetAuthorization(const LSSharedFileListRef& list,
 // valid while items are removed.
 std::vector<LSSharedFileListItem> LSSharedFileListCopySnapshot(const LSSharedFileListRef& list);
 
-// On noErr `*url` is the file URL of the program or application folder that the
-// item starts; entries that cannot be read or name no absolute program do not
-// resolve.
+// On noErr `*urls` holds the file URLs of the programs or application folders
+// that the desktops would start from the item, one for each distinct reading;
+// entries that cannot be read, that no desktop would start, or that name no
+// absolute program do not resolve.
 OSStatus LSSharedFileListItemResolve(const LSSharedFileListItem& item, unsigned flags,
-                                     FileURL* url);
+                                     std::vector<FileURL>* urls);
 
-// The item's untranslated Name, or empty when it has none or cannot be read.
-std::string LSSharedFileListItemCopyDisplayName(const LSSharedFileListItem& item);
+// The item's untranslated Name as each desktop that would start it reads it;
+// empty when none would.
+std::vector<std::string> LSSharedFileListItemCopyDisplayNames(const LSSharedFileListItem& item);
 
-// Removes the item's entry file itself (a symbolic link is removed, never its target).
+// Removes the item's entry file itself (a symbolic link is removed, never its
+// target), by its name in the list's folder held open (see FolderDescriptor).
 OSStatus LSSharedFileListItemRemove(const LSSharedFileListRef& list,
                                     const LSSharedFileListItem& item);
 

@@ -3,9 +3,9 @@
 // against "zenity --question", all asking the same question; and the peak
 // memory of each, with its dialog on screen for a moment. Runs as root inside
 // a private mount namespace (bench/run), where /Applications is a throw-away
-// folder that holds a staged install folder.
+// folder that holds the install folder as the install rules lay it out.
 //
-//   bench-dialog --uninstall PATH --minimal PATH --catalogues DIR --work DIR
+//   bench-dialog --uninstall PATH --minimal PATH --work DIR
 //                [--runs N] [--settle-ms N] [--smoke]
 
 #include "Measure.h"
@@ -121,17 +121,14 @@ private:
     Display* m_display = nullptr;
 };
 
-// The install folder as the package leaves it, with the catalogues.
-void stageInstallFolder(const std::string& catalogues) {
-    bench::makeFolders(kFolder + "/Corvantile.app");
-    bench::writeFile(kFolder + "/Corvantile.app/AppRun", "#!/bin/sh\nexit 0\n", 0755);
+// The driver's configuration, as the running driver keeps it in the install folder.
+void stageConfiguration() {
+    if (!bench::exists(kFolder + "/LANG")) {
+        throw std::runtime_error("no install folder with catalogues at " + kFolder);
+    }
     bench::makeFolders(kFolder + "/Config");
     bench::writeFile(kFolder + "/Config/config.xml",
                      "<Config><Global><Pid BoardSer=\"0\"/></Global></Config>\n");
-    bench::removeTree(kFolder + "/LANG");
-    if (bench::runProcess({"/bin/cp", "-R", catalogues, kFolder + "/LANG"}).status != 0) {
-        throw std::runtime_error("cannot copy the catalogues from " + catalogues);
-    }
 }
 
 } // namespace
@@ -142,17 +139,16 @@ int main(int argc, char** argv) {
         const bool smoke = options.smoke();
         const std::string uninstall = options.text("uninstall", "");
         const std::string minimal = options.text("minimal", "");
-        const std::string catalogues = options.text("catalogues", "");
         const std::string work = options.text("work", "");
         const int runs = static_cast<int>(options.number("runs", smoke ? 1 : 15));
         const std::chrono::milliseconds settle(options.number("settle-ms", smoke ? 100 : 300));
-        if (uninstall.empty() || minimal.empty() || catalogues.empty() || work.empty()) {
-            throw std::runtime_error("--uninstall, --minimal, --catalogues and --work are needed");
+        if (uninstall.empty() || minimal.empty() || work.empty()) {
+            throw std::runtime_error("--uninstall, --minimal and --work are needed");
         }
         bench::note("dialog: " + std::to_string(runs) + " runs each after one warm-up run, " +
                     "zh_CN.UTF-8, Xvfb 1280x1024x24, each dialog left up " +
                     std::to_string(settle.count()) + " ms before it is ended");
-        stageInstallFolder(catalogues);
+        stageConfiguration();
 
         // The same desktop for all three: the language of the question, no
         // session bus and no accessibility bridge, settings from memory.

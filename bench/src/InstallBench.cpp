@@ -31,8 +31,9 @@ int main(int argc, char** argv) {
         bench::note("install: " + std::to_string(runs) + " runs each, " + std::to_string(others) +
                     " other entries in the folder");
 
-        bench::makeFolders(kBundle);
-        bench::writeFile(kBundle + "/AppRun", "#!/bin/sh\nexit 0\n", 0755);
+        if (!bench::exists(kBundle + "/AppRun")) {
+            throw std::runtime_error("no install folder with the driver at " + kBundle);
+        }
         bench::makeFolders(kGlobalFolder);
         bench::clearFolder(kGlobalFolder);
         for (long i = 0; i < others; ++i) {

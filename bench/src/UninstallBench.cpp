@@ -1,9 +1,10 @@
 // The uninstall run on a large install folder against plain "rm -rf" of an
 // identical tree at the same place. Runs as root inside a private mount
 // namespace (bench/run), where /Applications, /etc/xdg/autostart and HOME are
-// throw-away folders.
+// throw-away folders and the install folder is there as the install rules lay
+// it out; a copy of it in the work folder stands in for it between rounds.
 //
-//   bench-uninstall [--folders N] [--files-per-folder N] [--runs N] [--smoke]
+//   bench-uninstall --work DIR [--folders N] [--files-per-folder N] [--runs N] [--smoke]
 
 #include "AppController.h"
 #include "DriverPaths.h"
@@ -45,17 +46,20 @@ std::string content(unsigned index) {
     return std::string(size, static_cast<char>('a' + index % 26));
 }
 
-// The install folder: the bundle with its launcher, the configuration file,
-// the catalogues and `folders` resource folders of `filesPerFolder` files each,
-// grouped fifty to a parent folder (the parents count among the folders).
-void stageInstallFolder(long folders, long filesPerFolder) {
-    bench::makeFolders(kBundle);
-    bench::writeFile(kBundle + "/AppRun", "#!/bin/sh\nexit 0\n", 0755);
+void copyTree(const std::string& from, const std::string& to) {
+    if (bench::runProcess({"/bin/cp", "-a", from, to}).status != 0) {
+        throw std::runtime_error("cannot copy " + from + " to " + to);
+    }
+}
+
+// The install folder: the package's files, the configuration file and
+// `folders` resource folders of `filesPerFolder` files each, grouped fifty to
+// a parent folder in the bundle (the parents count among the folders).
+void stageInstallFolder(const std::string& package, long folders, long filesPerFolder) {
+    copyTree(package, kFolder);
     bench::makeFolders(kFolder + "/Config");
     bench::writeFile(kFolder + "/Config/config.xml",
                      "<Config><Global><Pid BoardSer=\"0\"/></Global></Config>\n");
-    bench::makeFolders(kFolder + "/LANG/zh_CN/LC_MESSAGES");
-    bench::writeFile(kFolder + "/LANG/zh_CN/LC_MESSAGES/VizodUzizor.mo", content(7));
     unsigned fileIndex = 0;
     std::string parent;
     for (long made = 0, item = 0; made < folders; ++item) {
@@ -108,12 +112,18 @@ int main(int argc, char** argv) {
         const long filesPerFolder = options.number("files-per-folder", 10);
         const int runs = static_cast<int>(options.number("runs", smoke ? 2 : 11));
         const long files = folders * filesPerFolder;
+        const std::string workFolder = options.text("work", "");
+        if (workFolder.empty() || !bench::exists(kBundle + "/AppRun")) {
+            throw std::runtime_error("--work and an install folder at " + kFolder + " are needed");
+        }
+        const std::string package = workFolder + "/package";
+        copyTree(kFolder, package);
 
         bench::note("uninstall run: " + std::to_string(files) + " files in " +
                     std::to_string(folders) + " folders, " + std::to_string(runs) + " runs each");
         const auto prepare = [&](std::size_t) {
             bench::removeTree(kFolder);
-            stageInstallFolder(folders, filesPerFolder);
+            stageInstallFolder(package, folders, filesPerFolder);
             stageLoginItemsAndPreferences();
             bench::syncFileSystem(kFolder);
             bench::syncFileSystem(kGlobalFolder);

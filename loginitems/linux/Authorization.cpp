@@ -1,3 +1,5 @@
+#include "HelperProtocol.h"
+#include "HelperSession.h"
 #include "Platform.h"
 #include "Privileges.h"
 #include "Process.h"
@@ -7,18 +9,46 @@
 
 enum class RightState { NotRequested, Held, OnDemand, Withdrawn };
 
+// The right, and for anyone but root the privileged session that the first
+// privileged request starts and that ends with the authorization.
 struct AuthorizationOpaqueRef {
     RightState loginItems = RightState::NotRequested;
+    std::unique_ptr<HelperSession> session;
 };
 
 namespace {
 
-// pkexec's exit statuses when the user dismissed the prompt or none could be shown.
-constexpr int kPkexecNotAuthorized = 126;
-constexpr int kPkexecNoAuthentication = 127;
-
 bool isExecutable(const std::string& path) {
     return ::access(path.c_str(), X_OK) == 0;
+}
+
+void withdrawRight(AuthorizationRef authorization) {
+    authorization->loginItems = RightState::Withdrawn;
+    authorization->session.reset();
+}
+
+// The authorization's session, started (with its prompt) on first use.
+OSStatus openSession(AuthorizationRef authorization, HelperSession** session) {
+    if (authorization->loginItems == RightState::Withdrawn) {
+        return errAuthorizationDenied;
+    }
+    if (!authorization->session) {
+        OSStatus status = noErr;
+        authorization->session = HelperSession::start(Privileges::helperPath(), &status);
+        if (!authorization->session) {
+            withdrawRight(authorization);
+            return status;
+        }
+    }
+    *session = authorization->session.get();
+    return noErr;
+}
+
+// A session whose channel failed cannot be trusted with more, nor asked for again.
+void forgetEndedSession(AuthorizationRef authorization) {
+    if (authorization->session && authorization->session->ended()) {
+        withdrawRight(authorization);
+    }
 }
 
 } // namespace
@@ -57,16 +87,22 @@ OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, cons
     if (authorization == nullptr || toolPath == nullptr || toolPath[0] != '/' || child == nullptr) {
         return errAuthorizationInvalidRef;
     }
-    std::vector<std::string> argv;
-    if (::geteuid() != 0) {
-        argv.push_back(Privileges::kPkexec);
-    }
-    argv.push_back(toolPath);
+    std::vector<std::string> command{toolPath};
     for (auto argument = arguments; argument != nullptr && *argument != nullptr; ++argument) {
-        argv.push_back(*argument);
+        command.push_back(*argument);
     }
-    *child = Process::spawn(argv);
-    return *child > 0 ? noErr : errAuthorizationToolExecuteFailure;
+    if (::geteuid() == 0) {
+        *child = Process::spawn(command);
+        return *child > 0 ? noErr : errAuthorizationToolExecuteFailure;
+    }
+    HelperSession* session = nullptr;
+    OSStatus status = openSession(authorization, &session);
+    if (status == noErr) {
+        command.insert(command.begin(), std::string(HelperProtocol::kRun));
+        status = session->runTool(command, child);
+        forgetEndedSession(authorization);
+    }
+    return status;
 }
 
 OSStatus AuthorizationFree(AuthorizationRef authorization) {
@@ -100,16 +136,15 @@ std::string helperPath() {
     return path.substr(0, path.rfind('/') + 1) + "loginitem-helper";
 }
 
-OSStatus runHelper(AuthorizationRef authorization, const std::vector<std::string>& arguments,
-                   std::string* output) {
-    std::vector<std::string> argv{kPkexec, helperPath()};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const int status = Process::run(argv, output);
-    if (status == kPkexecNotAuthorized || status == kPkexecNoAuthentication) {
-        authorization->loginItems = RightState::Withdrawn;
-        return errAuthorizationCanceled;
+OSStatus requestHelper(AuthorizationRef authorization, const std::vector<std::string>& words,
+                       std::string* answer) {
+    HelperSession* session = nullptr;
+    OSStatus status = openSession(authorization, &session);
+    if (status == noErr) {
+        status = session->request(words, answer);
+        forgetEndedSession(authorization);
     }
-    return status == 0 ? noErr : ioErr;
+    return status;
 }
 
 } // namespace Privileges

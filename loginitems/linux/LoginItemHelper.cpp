@@ -1,60 +1,68 @@
-// The login-item helper: changes the all-users login-item list on behalf of a
-// program that is not root. It runs as root through pkexec, after the user
-// passed the administrator prompt, and works only on the real all-users list.
-//
-//   loginitem-helper insert TARGET      prints the new entry's file name
-//   loginitem-helper remove ENTRY-NAME
+// The login-item helper: makes the privileged changes of one program run. The
+// program starts it as root through pkexec (the one administrator prompt of
+// the run) with a private channel on its standard input and output, and sends
+// requests there (see HelperProtocol.h). The helper ends when the channel
+// closes, which also happens when the program dies, however it dies.
 
-#include "DriverPaths.h"
-#include "Platform.h"
+#include "HelperProtocol.h"
+#include "HelperService.h"
+#include "LineChannel.h"
 
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace {
 
-int insert(const LSSharedFileListRef& list, const std::string& target) {
-    const auto item = LSSharedFileListInsertItemURL(list, kLSSharedFileListItemLast,
-                                                    FileURL::fileURLWithPath(target));
-    if (!item) {
-        return 1;
-    }
-    std::printf("%s\n", item->fileName.c_str());
-    return 0;
+bool sendLine(std::string_view text) {
+    return LineChannel::writeAll(STDOUT_FILENO, std::string(text) + '\n');
 }
 
-int remove(const LSSharedFileListRef& list, const std::string& fileName) {
-    for (const auto& item : LSSharedFileListCopySnapshot(list)) {
-        if (item.fileName == fileName) {
-            return LSSharedFileListItemRemove(list, item) == noErr ? 0 : 1;
+int serveChannel(HelperService& service) {
+    LineChannel::Reader reader(STDIN_FILENO);
+    for (;;) {
+        std::string_view line;
+        switch (reader.next(&line)) {
+        case LineChannel::Reader::Status::Line:
+            if (!service.serve(line, sendLine)) {
+                return 1;
+            }
+            break;
+        case LineChannel::Reader::Status::TooLong:
+            if (!sendLine("error request longer than " + std::to_string(LineChannel::kMaxLine) +
+                          " bytes")) {
+                return 1;
+            }
+            break;
+        case LineChannel::Reader::Status::Truncated:
+            sendLine("error request cut off by the end of the channel");
+            return 0;
+        case LineChannel::Reader::Status::End:
+            return 0;
+        case LineChannel::Reader::Status::Failed:
+            return 1;
         }
     }
-    return 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s insert TARGET | remove ENTRY-NAME\n", argv[0]);
+    if (argc != 1) {
+        std::fprintf(stderr, "usage: %s (requests come on standard input)\n", argv[0]);
         return 2;
     }
-    AuthorizationRef authorization = nullptr;
-    AuthorizationCreate(&authorization);
-    // Without interaction this is granted to root only: the helper never prompts.
-    AuthorizationCopyRights(authorization, DriverPaths::kLoginItemRight,
-                            kAuthorizationFlagDefaults);
-    auto list = LSSharedFileListCreate(kLSSharedFileListGlobalLoginItems);
-    LSSharedFileListSetAuthorization(list, authorization);
-
-    int status = 2;
-    if (std::strcmp(argv[1], "insert") == 0) {
-        status = insert(list, argv[2]);
-    } else if (std::strcmp(argv[1], "remove") == 0) {
-        status = remove(list, argv[2]);
+    if (::geteuid() != 0) {
+        std::fprintf(stderr, "%s: must run as root\n", argv[0]);
+        return 1;
     }
-    list.reset();
-    AuthorizationFree(authorization);
-    return status;
+    // A closed channel shows as a failed write, which ends the helper.
+    std::signal(SIGPIPE, SIG_IGN);
+    HelperService service;
+    if (!sendLine(HelperProtocol::kHello)) {
+        return 1;
+    }
+    return serveChannel(service);
 }

@@ -13,7 +13,7 @@ inline constexpr const char* kPkexec = "/usr/bin/pkexec";
 
 enum class Route {
     Direct,        // this process is root and holds the right
-    ThroughHelper, // run the login-item helper as root through pkexec
+    ThroughHelper, // ask the authorization's login-item helper, running as root
     Denied,        // not requested, refused, or no way to obtain it
 };
 
@@ -23,10 +23,12 @@ Route changeRoute(AuthorizationRef authorization);
 // The login-item helper program installed beside this program's executable.
 std::string helperPath();
 
-// Runs the helper as root through pkexec with `arguments`; on noErr `*output`
-// holds what it printed. A dismissed or impossible prompt withdraws the right,
-// so the user is not asked again for the same authorization.
-OSStatus runHelper(AuthorizationRef authorization, const std::vector<std::string>& arguments,
-                   std::string* output);
+// Sends one request (see HelperProtocol.h) to the authorization's helper,
+// which the first request starts through pkexec; on noErr `*answer` holds the
+// text of the reply. A dismissed or impossible prompt, or a helper that
+// stopped answering, withdraws the right: later requests fail at once and
+// nothing more is asked.
+OSStatus requestHelper(AuthorizationRef authorization, const std::vector<std::string>& words,
+                       std::string* answer);
 
 } // namespace Privileges

@@ -1,16 +1,19 @@
 #include "Process.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
+#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <thread>
 
 extern char** environ;
 
 namespace Process {
 
-pid_t spawn(const std::vector<std::string>& argv, int stdoutFd) {
+pid_t spawn(const std::vector<std::string>& argv, Streams streams) {
     std::vector<char*> arguments;
     for (const auto& argument : argv) {
         arguments.push_back(const_cast<char*>(argument.c_str()));
@@ -19,40 +22,59 @@ pid_t spawn(const std::vector<std::string>& argv, int stdoutFd) {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (stdoutFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+    if (streams.in >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, streams.in, STDIN_FILENO);
     }
+    if (streams.out >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, streams.out, STDOUT_FILENO);
+    }
+    // The login-item helper ignores SIGPIPE; an ignored signal would stay ignored across exec.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t child = -1;
     const int error =
-        posix_spawn(&child, arguments[0], &actions, nullptr, arguments.data(), environ);
+        posix_spawn(&child, arguments[0], &actions, &attributes, arguments.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return error == 0 ? child : -1;
 }
+
+namespace {
+
+int exitStatus(pid_t child, pid_t result, int status) {
+    return result == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
 
 int waitForExit(pid_t child) {
     int status = 0;
     pid_t result;
     while ((result = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
     }
-    return result == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return exitStatus(child, result, status);
 }
 
-int run(const std::vector<std::string>& argv, std::string* output) {
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-        return -1;
-    }
-    const pid_t child = spawn(argv, pipeFds[1]);
-    ::close(pipeFds[1]);
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
-        if (got > 0) {
-            output->append(buffer, static_cast<std::size_t>(got));
+std::optional<int> waitForExitWithin(pid_t child, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        int status = 0;
+        const pid_t result = ::waitpid(child, &status, WNOHANG);
+        if (result != 0 && !(result < 0 && errno == EINTR)) {
+            return exitStatus(child, result, status);
         }
+        if (std::chrono::steady_clock::now() >= end) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }
-    ::close(pipeFds[0]);
-    return child < 0 ? -1 : waitForExit(child);
 }
 
 } // namespace Process

@@ -2,20 +2,27 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace Process {
 
-// Starts argv[0] (an absolute path) with `argv`, without a shell; with a valid
-// `stdoutFd` the child writes its standard output there. The child's id, or -1.
-pid_t spawn(const std::vector<std::string>& argv, int stdoutFd = -1);
+// Descriptors that become the child's standard input and output; -1 keeps this process's.
+struct Streams {
+    int in = -1;
+    int out = -1;
+};
+
+// Starts argv[0] (an absolute path) with `argv`, without a shell, with SIGPIPE
+// back at its default. The child's id, or -1.
+pid_t spawn(const std::vector<std::string>& argv, Streams streams = {});
 
 // Waits for the child to end; its exit status, or -1 when it did not exit normally.
 int waitForExit(pid_t child);
 
-// Runs argv to its end and returns its exit status (-1 when it could not run)
-// together with what it wrote to standard output.
-int run(const std::vector<std::string>& argv, std::string* output);
+// As waitForExit, but gives up after `limit`, leaving the child unreaped: none then.
+std::optional<int> waitForExitWithin(pid_t child, std::chrono::milliseconds limit);
 
 } // namespace Process

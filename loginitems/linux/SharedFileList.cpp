@@ -1,4 +1,6 @@
 #include "DesktopEntry.h"
+#include "FolderDescriptor.h"
+#include "HelperProtocol.h"
 #include "Platform.h"
 #include "Privileges.h"
 #include "SharedFileListFolder.h"
@@ -201,19 +203,27 @@ std::vector<LSSharedFileListItem> LSSharedFileListCopySnapshot(const LSSharedFil
 }
 
 OSStatus LSSharedFileListItemResolve(const LSSharedFileListItem& item, unsigned /*flags*/,
-                                     FileURL* url) {
-    const auto entry = DesktopEntry::read(item.entryPath());
-    const auto program = entry ? DesktopEntry::execProgram(entry->exec) : std::nullopt;
-    if (!program) {
-        return kLSItemUnresolvableErr;
+                                     std::vector<FileURL>* urls) {
+    urls->clear();
+    for (const auto& launch : DesktopEntry::read(item.entryPath())) {
+        const auto program = DesktopEntry::launchedProgram(launch.arguments);
+        if (!program) {
+            continue;
+        }
+        auto url = FileURL::fileURLWithPath(targetForProgram(*program));
+        if (urls->empty() || urls->front().path() != url.path()) {
+            urls->push_back(std::move(url));
+        }
     }
-    *url = FileURL::fileURLWithPath(targetForProgram(*program));
-    return noErr;
+    return urls->empty() ? kLSItemUnresolvableErr : noErr;
 }
 
-std::string LSSharedFileListItemCopyDisplayName(const LSSharedFileListItem& item) {
-    const auto entry = DesktopEntry::read(item.entryPath());
-    return entry ? entry->name : std::string();
+std::vector<std::string> LSSharedFileListItemCopyDisplayNames(const LSSharedFileListItem& item) {
+    std::vector<std::string> names;
+    for (auto& launch : DesktopEntry::read(item.entryPath())) {
+        names.push_back(std::move(launch.name));
+    }
+    return names;
 }
 
 OSStatus LSSharedFileListItemRemove(const LSSharedFileListRef& list,
@@ -222,11 +232,15 @@ OSStatus LSSharedFileListItemRemove(const LSSharedFileListRef& list,
         return paramErr;
     }
     switch (routeFor(list)) {
-    case Privileges::Route::Direct:
-        return ::unlink(item.entryPath().c_str()) == 0 ? noErr : ioErr;
+    case Privileges::Route::Direct: {
+        const FolderDescriptor folder(list->folder());
+        return folder.fd() >= 0 && ::unlinkat(folder.fd(), item.fileName.c_str(), 0) == 0 ? noErr
+                                                                                          : ioErr;
+    }
     case Privileges::Route::ThroughHelper: {
         std::string ignored;
-        return Privileges::runHelper(list->authorization(), {"remove", item.fileName}, &ignored);
+        return Privileges::requestHelper(
+            list->authorization(), {std::string(HelperProtocol::kRemove), item.fileName}, &ignored);
     }
     case Privileges::Route::Denied:
         break;
@@ -245,13 +259,10 @@ std::optional<LSSharedFileListItem> LSSharedFileListInsertItemURL(const LSShared
         return writeEntry(list->folder(), url.path());
     case Privileges::Route::ThroughHelper: {
         std::string name;
-        if (Privileges::runHelper(list->authorization(), {"insert", url.path()}, &name) != noErr) {
-            return std::nullopt;
-        }
-        while (!name.empty() && name.back() == '\n') {
-            name.pop_back();
-        }
-        if (!isPlainEntryName(name)) {
+        if (Privileges::requestHelper(list->authorization(),
+                                      {std::string(HelperProtocol::kInsert), url.path()},
+                                      &name) != noErr ||
+            !isPlainEntryName(name)) {
             return std::nullopt;
         }
         return LSSharedFileListItem{list->folder(), name};

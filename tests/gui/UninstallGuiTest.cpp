@@ -53,7 +53,7 @@ const std::string kCompleted = "Zorvane Vyx Drivers V7.0 程序卸载完成。";
 const char* const kSessionScript = R"sh(#!/bin/sh
 driver="/Applications/Zorvane Vyx Drivers/Corvantile.app/AppRun"
 if [ -x "$driver" ]; then
-    "$driver" "$STAGE/driver-report" &
+    "$driver" $DRIVER_OPTIONS "$STAGE/driver-report" &
     echo $! > "$STAGE/driver.pid.new"
     mv "$STAGE/driver.pid.new" "$STAGE/driver.pid"
 fi
@@ -134,16 +134,7 @@ protected:
     void SetUp() override {
         desktop.emplace(desktopKind(), std::string(GUI_SCREENSHOT_DIR) + "/" + testName());
         ::chmod(stage.path().c_str(), 0777); // the session's notes, also as another user
-        testsupport::makeFolders(stage / (kFolder + "/Corvantile.app"));
-        testsupport::writeFile(stage / (kFolder + "/Corvantile.app/AppRun"),
-                               testsupport::readFile(testsupport::programPath("sample-driver")),
-                               0755);
-        for (const auto& language : testsupport::listFolder(GUI_CATALOG_ROOT)) {
-            const std::string file = language + "/LC_MESSAGES/VizodUzizor.mo";
-            testsupport::makeFolders(stage / (kFolder + "/LANG/" + language + "/LC_MESSAGES"));
-            testsupport::writeFile(stage / (kFolder + "/LANG/" + file),
-                                   testsupport::readFile(GUI_CATALOG_ROOT "/" + file));
-        }
+        testsupport::stagePackage(stage.path());
         ASSERT_EQ(
             testsupport::runSandboxed(stage.path(), {testsupport::programPath("install")}).status,
             0);
@@ -176,6 +167,7 @@ protected:
             "LOCPATH=" + localeFolder(),
             "XDG_CONFIG_HOME=" + (stage / "home/.config"),
             "STAGE=" + stage.path(),
+            "DRIVER_OPTIONS=" + driverOptions,
             "UNINSTALL=" + testsupport::programPath("Uninstall"),
         };
         const auto display = desktop->environment();
@@ -321,7 +313,8 @@ protected:
     TempDir stage;
     std::optional<gui::Desktop> desktop;
     std::optional<gui::Process> session;
-    std::string user; // the session's, when not the test's
+    std::string user;          // the session's, when not the test's
+    std::string driverOptions; // for the stand-in driver, before start()
 };
 
 TEST_F(UninstallGuiTest, OpensCentredWithFocusOnCancelAndTheDesignedSpacing) {
@@ -568,6 +561,28 @@ TEST_F(UninstallGuiTest, AnUnprivilegedUserIsToldWhatIsLeft) {
     EXPECT_EQ(globalEntries().size(), 1u);
     EXPECT_EQ(userEntries(), std::vector<std::string>{});
     EXPECT_FALSE(preferencesExist());
+}
+
+TEST_F(UninstallGuiTest, ADriverThatKeepsRunningIsNamed) {
+    driverOptions = "--ignore-interrupt";
+    ASSERT_TRUE(start("ja_JP.UTF-8"));
+    writeConfiguration(driverPid());
+    const auto shown = dialog();
+    ASSERT_TRUE(shown);
+    desktop->click(shown->ok);
+
+    const auto told = message();
+    ASSERT_TRUE(told);
+    screenshot("message");
+    EXPECT_EQ(told->text, "Zorvane Vyx Drivers V7.0 を完全にはアンインストールできませんでした。"
+                          "残っている項目：\n\u2022 実行中のドライバー（プロセス " +
+                              std::to_string(driverPid()) + "）");
+
+    desktop->key(pid(), "Return");
+    EXPECT_EQ(session->waitForExit(10s), 0);
+    EXPECT_TRUE(driverRunning());
+    EXPECT_EQ(driverReport(), "");
+    EXPECT_FALSE(installFolderExists());
 }
 
 // A compositor without an input seat: only accessibility actions reach the

@@ -6,79 +6,116 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
 using testsupport::TempDir;
 
+using Programs = std::vector<std::string>;
+
 struct EntryCase {
     const char* label;
     std::string body;
-    std::optional<std::string> program; // what the entry starts; none: it must not resolve
+    Programs programs; // what the desktops start from it, GLib's reading first
 };
 
-std::optional<std::string> programOf(const std::string& path) {
-    const auto entry = DesktopEntry::read(path);
-    return entry ? DesktopEntry::execProgram(entry->exec) : std::nullopt;
+Programs programsOf(const std::string& path) {
+    Programs programs;
+    for (const auto& launch : DesktopEntry::read(path)) {
+        const auto program = DesktopEntry::launchedProgram(launch.arguments);
+        programs.push_back(program.value_or("(none)"));
+    }
+    return programs;
 }
 
 const std::string kHead = "[Desktop Entry]\nType=Application\nName=Tool\n";
 
+// Entries read in place; the table of real consumers' verdicts on odd entries
+// is AutostartConsumersTest. Where the two desktops read an entry alike, both
+// readings show.
 TEST(DesktopEntry, FileBodies) {
     const EntryCase cases[] = {
-        {"plain program with arguments", kHead + "Exec=/usr/bin/tool --start %U\n",
-         "/usr/bin/tool"},
-        {"comments and blank lines first", "# made by hand\n\n" + kHead + "Exec=/opt/t\n",
-         "/opt/t"},
-        {"quoted program with blanks", kHead + "Exec=\"/opt/My Tool/run\" -x\n",
-         "/opt/My Tool/run"},
-        {"escaped blank", kHead + "Exec=\\s/opt/t\n", "/opt/t"},
-        {"later groups are ignored", kHead + "Exec=/a\n[Desktop Action x]\nExec=/b\n", "/a"},
-        {"localized keys are fine", kHead + "Name[de]=Werkzeug\nExec=/a\n", "/a"},
-        {"relative program", kHead + "Exec=tool\n", std::nullopt},
-        {"no Exec", kHead, std::nullopt},
-        {"Exec only in a later group", kHead + "[Other]\nExec=/a\n", std::nullopt},
-        {"line without a key", kHead + "Exec=/a\njust words\n", std::nullopt},
-        {"key before any group", "Exec=/a\n" + kHead, std::nullopt},
-        {"first group is not the entry", "[Other]\nExec=/a\n" + kHead, std::nullopt},
-        {"repeated key", kHead + "Exec=/a\nExec=/b\n", std::nullopt},
-        {"bad key name", kHead + "Ex ec=/a\n", std::nullopt},
-        {"unclosed quote", kHead + "Exec=\"/opt/t\n", std::nullopt},
-        {"field code in the program", kHead + "Exec=/usr/bin/%f\n", std::nullopt},
-        {"unquoted shell character", kHead + "Exec=/usr/bin/a$b\n", std::nullopt},
-        {"not UTF-8", kHead + "Comment=\xff\xfe\x80\nExec=/a\n", std::nullopt},
-        {"NUL byte", kHead + std::string("Exec=/a\0/b\n", 11), std::nullopt},
+        {"plain program with arguments",
+         kHead + "Exec=/usr/bin/tool --start %U\n",
+         {"/usr/bin/tool", "/usr/bin/tool"}},
+        {"comments and blank lines first",
+         "# made by hand\n\n" + kHead + "Exec=/opt/t\n",
+         {"/opt/t", "/opt/t"}},
+        {"quoted program with blanks",
+         kHead + "Exec=\"/opt/My Tool/run\" -x\n",
+         {"/opt/My Tool/run", "/opt/My Tool/run"}},
+        {"escaped blank", kHead + "Exec=\\s/opt/t\n", {"/opt/t", "/opt/t"}},
+        {"later groups are ignored",
+         kHead + "Exec=/a\n[Desktop Action x]\nExec=/b\n",
+         {"/a", "/a"}},
+        {"localized keys are fine", kHead + "Name[de]=Werkzeug\nExec=/a\n", {"/a", "/a"}},
+        {"env and its assignments",
+         kHead + "Exec=/usr/bin/env A=1 B= /opt/t -x\n",
+         {"/opt/t", "/opt/t"}},
+        {"env with an option is not followed",
+         kHead + "Exec=env -i /opt/t\n",
+         {"(none)", "(none)"}},
+        {"dot and dot-dot components", kHead + "Exec=/opt//a/./b/../c\n", {"/opt/a/c", "/opt/a/c"}},
+        {"dot-dot above the root", kHead + "Exec=/../../opt/t\n", {"/opt/t", "/opt/t"}},
+        {"line without a key: systemd passes over it", kHead + "Exec=/a\njust words\n", {"/a"}},
+        {"key before any group: systemd passes over it", "Exec=/b\n" + kHead + "Exec=/a\n", {"/a"}},
+        {"repeated key: GLib takes the last, systemd the first",
+         kHead + "Exec=/a\nExec=/b\n",
+         {"/b", "/a"}},
+        {"not UTF-8 in a value: systemd refuses",
+         kHead + "Comment=\xff\xfe\x80\nExec=/a\n",
+         {"/a"}},
+        {"NUL byte ends the value", kHead + std::string("Exec=/a\0/b\n", 11), {"/a", "/a"}},
+        {"relative program", kHead + "Exec=tool\n", {"(none)", "(none)"}},
+        {"field code in the program", kHead + "Exec=/usr/bin/%f\n", {"(none)", "(none)"}},
+        {"no Exec", kHead, {}},
+        {"not an application", "[Desktop Entry]\nType=Link\nName=T\nExec=/a\n", {}},
+        {"hidden: no session starts it", kHead + "Hidden=true\nExec=/a\n", {}},
+        {"Exec only in a later group", kHead + "[Other]\nExec=/a\n", {}},
+        {"first group is not the entry", "[Other]\nExec=/a\n" + kHead, {}},
+        {"bad key name", kHead + "Ex ec=/a\n", {}},
         {"binary junk",
          std::string("\x7f"
                      "ELF\x02\x01\x01\0\0\0",
                      10),
-         std::nullopt},
-        {"empty file", "", std::nullopt},
+         {}},
+        {"empty file", "", {}},
         {"too large",
          kHead + "Exec=/a\n" + "# " + std::string(DesktopEntry::kMaxFileSize, 'x') + "\n",
-         std::nullopt},
+         {}},
     };
     TempDir folder;
     for (const auto& c : cases) {
         const std::string path = folder / "entry.desktop";
         testsupport::writeFile(path, c.body);
-        EXPECT_EQ(programOf(path), c.program) << c.label;
+        EXPECT_EQ(programsOf(path), c.programs) << c.label;
     }
 }
 
-TEST(DesktopEntry, FilesThatAreNotRegularEntriesDoNotResolve) {
+TEST(DesktopEntry, LinksAreFollowedToRegularFilesOnly) {
     TempDir folder;
     const std::string real = folder / "real.desktop";
     testsupport::writeFile(real, kHead + "Exec=/usr/bin/tool\n");
-    ASSERT_EQ(programOf(real), "/usr/bin/tool");
-
-    ASSERT_EQ(::symlink(real.c_str(), (folder / "link.desktop").c_str()), 0);
     ASSERT_EQ(::mkdir((folder / "folder.desktop").c_str(), 0755), 0);
     ASSERT_EQ(::mkfifo((folder / "fifo.desktop").c_str(), 0644), 0); // must not block the read
-    for (const char* name : {"link.desktop", "folder.desktop", "fifo.desktop", "missing.desktop"}) {
-        EXPECT_EQ(programOf(folder / name), std::nullopt) << name;
+    const struct {
+        const char* name;
+        const char* target;
+        Programs programs;
+    } cases[] = {
+        {"link.desktop", "real.desktop", {"/usr/bin/tool", "/usr/bin/tool"}},
+        {"link-to-folder.desktop", "folder.desktop", {}},
+        {"link-to-fifo.desktop", "fifo.desktop", {}},
+        {"dangling.desktop", "missing.desktop", {}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(::symlink((folder / c.target).c_str(), (folder / c.name).c_str()), 0);
+        EXPECT_EQ(programsOf(folder / c.name), c.programs) << c.name;
+    }
+    for (const char* name : {"folder.desktop", "fifo.desktop"}) {
+        EXPECT_EQ(programsOf(folder / name), Programs{}) << name;
     }
 }
 
@@ -100,13 +137,23 @@ TEST(DesktopEntry, ComposedEntriesKeepEveryCharacterOfTheProgram) {
         ASSERT_TRUE(text) << program;
         const std::string path = folder / "entry.desktop";
         testsupport::writeFile(path, *text);
-        EXPECT_EQ(programOf(path), program) << *text;
+        EXPECT_EQ(programsOf(path), (Programs{program, program})) << *text;
     }
 }
 
+std::vector<std::string> namesOf(const std::string& text) {
+    std::vector<std::string> names;
+    for (const auto& launch : DesktopEntry::parse(text)) {
+        names.push_back(launch.name);
+    }
+    return names;
+}
+
 TEST(DesktopEntry, NamesRoundTripAndInvalidTextIsRefused) {
-    EXPECT_EQ(DesktopEntry::parse(*DesktopEntry::compose(" Zorvane Vyx\t", "/a"))->name,
-              " Zorvane Vyx\t");
+    EXPECT_EQ(namesOf(*DesktopEntry::compose(" Zorvane Vyx\t", "/a")),
+              (std::vector<std::string>{" Zorvane Vyx\t", " Zorvane Vyx\t"}));
+    EXPECT_EQ(namesOf("[Desktop Entry]\nType=Application\nName=A\nName=B\nExec=/a\n"),
+              (std::vector<std::string>{"B", "A"}));
     EXPECT_FALSE(DesktopEntry::compose("\xff", "/a"));
     EXPECT_FALSE(DesktopEntry::compose("Name", "/opt/\xc3"));
 }

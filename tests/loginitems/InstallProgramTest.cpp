@@ -18,7 +18,8 @@ const std::string kBundle = "/Applications/Zorvane Vyx Drivers/Corvantile.app";
 class InstallProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testsupport::makeFolders(stage / "Applications/Zorvane Vyx Drivers/Corvantile.app");
+        ::chmod(stage.path().c_str(), 0755);
+        testsupport::stagePackage(stage.path());
         testsupport::makeFolders(autostart());
     }
 
@@ -83,12 +84,82 @@ TEST_F(InstallProgramTest, OtherEntriesAreLeftByteForByte) {
     }
 }
 
-TEST_F(InstallProgramTest, AnUnprivilegedUserEndsNormallyAndWritesNothing) {
-    ::chmod(stage.path().c_str(), 0755);
-    const auto result = install("nobody");
+// How a run of install ends, by who runs it and what it finds.
+struct ExitCase {
+    const char* name;
+    bool itemBefore;     // an item for the driver is in the list already
+    const char* user;    // empty: root
+    const char* polkit;  // "yes"/"no": polkit answers the prompt; empty: no polkit at all
+    bool readOnlyList;   // the all-users folder is on a read-only mount
+    int status;          // install's exit status
+    std::size_t entries; // entries in the list afterwards
+    const char* reason;  // what the one line on standard error says; empty: no line
+};
 
-    EXPECT_EQ(result.status, 0); // a hang would end in the sandbox's time limit instead
-    EXPECT_TRUE(entries().empty());
+class InstallExitStatusTest : public InstallProgramTest,
+                              public ::testing::WithParamInterface<ExitCase> {
+protected:
+    // The program's standard error and output, merged.
+    testsupport::RunResult runCase(const ExitCase& param) {
+        std::vector<std::string> command{testsupport::programPath("install")};
+        if (*param.polkit != '\0') {
+            command.insert(command.begin(),
+                           {TEST_WITH_POLKIT, param.polkit, stage / "questions", param.user, "--"});
+        }
+        if (param.readOnlyList) {
+            command.insert(command.begin(),
+                           {"/bin/sh", "-c",
+                            "mount -o remount,bind,ro /etc/xdg/autostart && exec \"$@\"", "sh"});
+        }
+        command.insert(command.begin(), {"/bin/sh", "-c", "exec \"$@\" 2>&1", "sh"});
+        const bool sandboxUser = *param.polkit == '\0' && *param.user != '\0';
+        return testsupport::runSandboxed(stage.path(), command, sandboxUser ? param.user : "");
+    }
+};
+
+std::vector<std::string> linesOfInstall(const std::string& output) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = output.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        if (output.compare(start, 9, "install: ") == 0) {
+            lines.push_back(output.substr(start, end - start));
+        }
+    }
+    return lines;
 }
+
+TEST_P(InstallExitStatusTest, TellsWhetherTheDriversItemIsThere) {
+    const auto& param = GetParam();
+    if (param.itemBefore) {
+        testsupport::writeFile(autostart() + "/mine.desktop",
+                               "[Desktop Entry]\nType=Application\nName=D\nExec=\"" + kBundle +
+                                   "/AppRun\"\n");
+    }
+
+    const auto result = runCase(param);
+
+    EXPECT_EQ(result.status, param.status) << result.output;
+    EXPECT_EQ(entries().size(), param.entries);
+    const auto lines = linesOfInstall(result.output);
+    if (*param.reason == '\0') {
+        EXPECT_TRUE(lines.empty()) << result.output;
+    } else {
+        ASSERT_EQ(lines.size(), 1u) << result.output;
+        EXPECT_NE(lines[0].find(param.reason), std::string::npos) << lines[0];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstallExitStatusTest,
+    ::testing::Values(
+        ExitCase{"Added", false, "", "", false, 0, 1, ""},
+        ExitCase{"AlreadyThere", true, "", "", false, 0, 1, ""},
+        ExitCase{"AlreadyThereForAUserWhoMayNotChangeIt", true, "nobody", "no", false, 0, 1, ""},
+        ExitCase{"RefusedPrompt", false, "nobody", "no", false, 1, 0, "rights were refused"},
+        ExitCase{"NoPromptPossible", false, "nobody", "", false, 1, 0, "rights were refused"},
+        ExitCase{"UnwritableFolder", false, "", "", true, 1, 0, "could not be written"},
+        ExitCase{"GrantedPromptButUnwritableFolder", false, "nobody", "yes", true, 1, 0,
+                 "could not be written"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "LoginItems.h"
+#include "DesktopEntry.h"
 #include "SharedFileListFolder.h"
 #include "TestSupport.h"
 
@@ -15,6 +16,16 @@ const std::string kBundle = "/Applications/Zorvane Vyx Drivers/Corvantile.app";
 
 std::string entryFor(const std::string& program) {
     return "[Desktop Entry]\nType=Application\nName=X\nExec=\"" + program + "\"\n";
+}
+
+std::vector<std::string> resolvedPaths(const LSSharedFileListItem& item) {
+    std::vector<FileURL> urls;
+    EXPECT_EQ(LSSharedFileListItemResolve(item, 0, &urls), noErr);
+    std::vector<std::string> paths;
+    for (const auto& url : urls) {
+        paths.push_back(url.path());
+    }
+    return paths;
 }
 
 // A throw-away all-users list, changed under an authorization that holds the
@@ -94,6 +105,8 @@ TEST_F(LoginItemsTest, RemovalTakesEveryMatchingItemAndLeavesTheRestAsTheyWere) 
     addEntry("c-driver-again.desktop", entryFor(kBundle + "/Contents/run"));
     addEntry("d-broken.desktop", "[Desktop Entry]\nExec=\"" + kBundle + "/AppRun\n");
     addEntry("notes.txt", entryFor(kBundle + "/AppRun"));
+    addEntry("e-huge.desktop", entryFor(kBundle + "/AppRun") + "# " +
+                                   std::string(DesktopEntry::kMaxFileSize, 'x') + "\n");
     ASSERT_TRUE(items.loginItemExistsWithLoginItemReference(list, kBundle));
 
     items.disableLoginItemWithLoginItemsReference(list, kBundle);
@@ -115,9 +128,7 @@ TEST_F(LoginItemsTest, AddingAppendsAValidEntryEachTime) {
                                                "Corvantile.desktop"}));
     EXPECT_EQ(testsupport::readFile(folder / "Corvantile.desktop"), bodies["Corvantile.desktop"]);
     for (const char* added : {"Corvantile-2.desktop", "Corvantile-3.desktop"}) {
-        FileURL url;
-        ASSERT_EQ(LSSharedFileListItemResolve({folder.path(), added}, 0, &url), noErr);
-        EXPECT_EQ(url.path(), kBundle);
+        EXPECT_EQ(resolvedPaths({folder.path(), added}), std::vector<std::string>{kBundle});
         const std::string validate = "desktop-file-validate '" + (folder / added) + "'";
         EXPECT_EQ(std::system(validate.c_str()), 0) << testsupport::readFile(folder / added);
     }
@@ -130,9 +141,7 @@ TEST_F(LoginItemsTest, ProgramFilesAndOddPathsRoundTrip) {
         const auto item = LSSharedFileListInsertItemURL(list, kLSSharedFileListItemLast,
                                                         FileURL::fileURLWithPath(target));
         ASSERT_TRUE(item) << target;
-        FileURL url;
-        ASSERT_EQ(LSSharedFileListItemResolve(*item, 0, &url), noErr);
-        EXPECT_EQ(url.path(), target);
+        EXPECT_EQ(resolvedPaths(*item), std::vector<std::string>{target});
     }
 }
 

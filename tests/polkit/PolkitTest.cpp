@@ -1,12 +1,19 @@
 // The programs run by a user who is not root, with a real polkit daemon that
 // grants or refuses the administrator prompt: the changes that need rights go
-// through pkexec and the login-item helper.
+// to one login-item helper started through pkexec, so one run asks once.
 
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -15,14 +22,53 @@ using testsupport::TempDir;
 const std::string kFolder = "Applications/Zorvane Vyx Drivers";
 const std::string kBundle = "/" + kFolder + "/Corvantile.app";
 const std::string kPreferences = "home/Library/Preferences/com.Zorvane.Position.plist";
+const std::string kUserItem = "home/.config/autostart/zorvane.desktop";
+
+// The effective user ids of the processes whose command line names `program`;
+// an ended process that is not yet reaped has none and is not counted.
+std::vector<uid_t> processesNaming(const std::string& program) {
+    std::vector<uid_t> users;
+    for (const auto& name : testsupport::listFolder("/proc")) {
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const std::string proc = "/proc/" + name;
+        const std::string commandLine = testsupport::readFile(proc + "/cmdline");
+        if (commandLine.find(program + '\0') == std::string::npos) {
+            continue;
+        }
+        const std::string status = testsupport::readFile(proc + "/status");
+        const auto uid = status.find("\nUid:");
+        unsigned real = 0, effective = 0;
+        if (uid != std::string::npos &&
+            std::sscanf(status.c_str() + uid, "\nUid: %u %u", &real, &effective) == 2) {
+            users.push_back(effective);
+        }
+    }
+    return users;
+}
+
+template <typename Condition> bool waitUntil(Condition condition, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
 
 class PolkitTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ::chmod(stage.path().c_str(), 0755);
-        testsupport::makeFolders(stage / (kFolder + "/Corvantile.app/Contents"));
+        testsupport::stagePackage(stage.path());
         testsupport::makeFolders(stage / "xdg-autostart");
         testsupport::writeFile(stage / kPreferences, "<plist/>");
+        testsupport::writeFile(stage / kUserItem,
+                               "[Desktop Entry]\nType=Application\nName=Zorvane Vyx\n"
+                               "Exec=/opt/anything\n");
         std::system(("chown -R nobody '" + (stage / "home") + "'").c_str());
     }
 
@@ -36,13 +82,20 @@ protected:
 
     // Runs the program as nobody while polkit answers `answer`; the programs
     // that polkit was asked about, one line each.
-    std::string runAsNobody(const std::string& answer, const std::vector<std::string>& command) {
+    std::string runAsNobody(const std::string& answer, const std::vector<std::string>& command,
+                            int timeoutSeconds = 60) {
+        lastRun = runWithPolkit(answer, command, timeoutSeconds);
+        EXPECT_EQ(lastRun.status, 0);
+        return testsupport::readFile(stage / "questions");
+    }
+
+    testsupport::RunResult runWithPolkit(const std::string& answer,
+                                         const std::vector<std::string>& command,
+                                         int timeoutSeconds = 60) {
         std::vector<std::string> argv{TEST_WITH_POLKIT, answer, stage / "questions", "nobody",
                                       "--"};
         argv.insert(argv.end(), command.begin(), command.end());
-        lastRun = testsupport::runSandboxed(stage.path(), argv);
-        EXPECT_EQ(lastRun.status, 0);
-        return testsupport::readFile(stage / "questions");
+        return testsupport::runSandboxed(stage.path(), argv, "", timeoutSeconds);
     }
 
     std::string questionsFor(const std::vector<std::string>& programs) const {
@@ -69,29 +122,113 @@ TEST_F(PolkitTest, GrantedInstallAddsARootOwnedEntryThroughTheHelper) {
     EXPECT_EQ(info.st_mode & 07777, 0644u);
 }
 
-TEST_F(PolkitTest, GrantedUninstallRemovesEverything) {
+TEST_F(PolkitTest, GrantedUninstallAsksOnceAndRemovesEverything) {
     addDriverItems();
     const auto questions = runAsNobody("yes", {testsupport::programPath("uninstall-run"), "0"});
 
-    const auto helper = testsupport::programPath("loginitem-helper");
-    EXPECT_EQ(questions, questionsFor({helper, helper, "/bin/rm"}));
+    EXPECT_EQ(questions, questionsFor({testsupport::programPath("loginitem-helper")}));
     EXPECT_TRUE(testsupport::listFolder(stage / "xdg-autostart").empty());
     EXPECT_FALSE(testsupport::exists(stage / kFolder));
+    EXPECT_FALSE(testsupport::exists(stage / kUserItem));
     EXPECT_FALSE(testsupport::exists(stage / kPreferences));
     EXPECT_NE(lastRun.output.find("complete=1"), std::string::npos) << lastRun.output;
 }
 
-TEST_F(PolkitTest, ARefusalIsNotAskedAgainAndTheRunGoesOn) {
+TEST_F(PolkitTest, ARefusalAsksOnceAndTheRunGoesOn) {
     addDriverItems();
     const auto questions = runAsNobody("no", {testsupport::programPath("uninstall-run"), "0"});
 
-    EXPECT_EQ(questions, questionsFor({testsupport::programPath("loginitem-helper"), "/bin/rm"}));
+    EXPECT_EQ(questions, questionsFor({testsupport::programPath("loginitem-helper")}));
     EXPECT_EQ(testsupport::listFolder(stage / "xdg-autostart").size(), 2u);
     EXPECT_TRUE(testsupport::exists(stage / kFolder));
+    EXPECT_FALSE(testsupport::exists(stage / kUserItem));
     EXPECT_FALSE(testsupport::exists(stage / kPreferences));
     EXPECT_NE(lastRun.output.find("installFolderLeft=1\nglobalLoginItemsLeft=1\n"),
               std::string::npos)
         << lastRun.output;
 }
+
+TEST_F(PolkitTest, AKilledProgramLeavesNoRootProcessBehind) {
+    const std::string pidFile = stage / "home/holder-pid";
+    const std::string helper = testsupport::programPath("loginitem-helper");
+    auto run = std::async(std::launch::async, [&] {
+        return runWithPolkit("yes", {testsupport::programPath("session-holder"), pidFile});
+    });
+    const auto holderReady = [&] {
+        const std::string text = testsupport::readFile(pidFile);
+        return !text.empty() && text.back() == '\n';
+    };
+    ASSERT_TRUE(waitUntil(holderReady, std::chrono::seconds(30)));
+    const auto helpers = processesNaming(helper);
+    EXPECT_FALSE(helpers.empty()) << "the helper should be running for the held authorization";
+    EXPECT_EQ(helpers, std::vector<uid_t>(helpers.size(), 0u));
+
+    ASSERT_EQ(::kill(std::stoi(testsupport::readFile(pidFile)), SIGKILL), 0);
+    EXPECT_TRUE(
+        waitUntil([&] { return processesNaming(helper).empty(); }, std::chrono::seconds(1)));
+    run.get();
+    EXPECT_EQ(testsupport::readFile(stage / "questions"), questionsFor({helper}));
+    EXPECT_EQ(testsupport::listFolder(stage / "xdg-autostart"),
+              std::vector<std::string>{"Corvantile.desktop"});
+}
+
+// A stand-in for the helper that fails in its own way, and what it leaves running.
+struct BrokenHelper {
+    const char* what;
+    std::string script;
+};
+
+void PrintTo(const BrokenHelper& helper, std::ostream* out) {
+    *out << helper.what;
+}
+
+class BrokenHelperTest : public PolkitTest, public ::testing::WithParamInterface<BrokenHelper> {
+protected:
+    void TearDown() override {
+        // The stand-in that outlives its channel, as root: end it here.
+        const std::string pid = testsupport::readFile(stage / "stand-in-pid");
+        if (!pid.empty()) {
+            ::kill(std::stoi(pid), SIGKILL);
+        }
+    }
+};
+
+// The uninstall run copied beside the stand-in, which it takes for its helper:
+// the run neither hangs nor asks again, and reports what is left.
+TEST_P(BrokenHelperTest, TheRunGoesOnWithoutTheRightAndAsksOnce) {
+    addDriverItems();
+    const std::string bin = stage / "bin";
+    testsupport::writeFile(bin + "/uninstall-run",
+                           testsupport::readFile(testsupport::programPath("uninstall-run")), 0755);
+    std::string script = GetParam().script;
+    for (std::size_t at; (at = script.find("STAGE")) != std::string::npos;) {
+        script.replace(at, 5, stage.path());
+    }
+    testsupport::writeFile(bin + "/loginitem-helper", "#!/bin/sh\n" + script, 0755);
+
+    // Far below the stand-in's own life: a run that waited for it fails here.
+    const auto questions = runAsNobody("yes", {bin + "/uninstall-run", "0"}, 30);
+
+    EXPECT_EQ(questions, questionsFor({bin + "/loginitem-helper"}));
+    EXPECT_EQ(testsupport::listFolder(stage / "xdg-autostart").size(), 2u);
+    EXPECT_TRUE(testsupport::exists(stage / kFolder));
+    EXPECT_FALSE(testsupport::exists(stage / kUserItem));
+    EXPECT_FALSE(testsupport::exists(stage / kPreferences));
+    EXPECT_NE(lastRun.output.find("installFolderLeft=1\nglobalLoginItemsLeft=1\n"),
+              std::string::npos)
+        << lastRun.output;
+}
+
+const std::string kHelloLine = "echo 'hello loginitem-helper 1'\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BrokenHelperTest,
+    ::testing::Values(BrokenHelper{"NeverSaysHello", "exit 0\n"},
+                      BrokenHelper{"GreetsInAnotherWay", "echo 'hello someone 2'\nexit 0\n"},
+                      BrokenHelper{"EndsAfterItsHello", kHelloLine},
+                      BrokenHelper{"AnswersNonsenseAndIgnoresTheEnd",
+                                   "echo $$ > STAGE/stand-in-pid\n" + kHelloLine +
+                                       "read request\necho nonsense\nexec sleep 600\n"}),
+    [](const ::testing::TestParamInfo<BrokenHelper>& info) { return info.param.what; });
 
 } // namespace

@@ -112,21 +112,55 @@ RunResult run(const std::vector<std::string>& command) {
     return result;
 }
 
-RunResult runSandboxed(const std::string& stage, const std::vector<std::string>& command,
-                       const std::string& user, int timeoutSeconds) {
+namespace {
+
+RunResult runInSandbox(const std::vector<std::string>& options, const std::string& stage,
+                       const std::vector<std::string>& command, int timeoutSeconds) {
     std::vector<std::string> argv{
         "timeout",           "--kill-after=5", std::to_string(timeoutSeconds),
         TEST_SANDBOX_SCRIPT, "--bind",         TEST_BUILD_DIR};
-    if (!user.empty()) {
-        argv.insert(argv.end(), {"--user", user});
-    }
+    argv.insert(argv.end(), options.begin(), options.end());
     argv.insert(argv.end(), {stage, "--"});
     argv.insert(argv.end(), command.begin(), command.end());
     return run(argv);
 }
 
+std::vector<std::string> userOption(const std::string& user) {
+    if (user.empty()) {
+        return {};
+    }
+    return {"--user", user};
+}
+
+} // namespace
+
+RunResult runSandboxed(const std::string& stage, const std::vector<std::string>& command,
+                       const std::string& user, int timeoutSeconds) {
+    return runInSandbox(userOption(user), stage, command, timeoutSeconds);
+}
+
+RunResult runSandboxedKeepingChanges(const std::string& stage, const std::string& changes,
+                                     const std::vector<std::string>& command,
+                                     const std::string& user, int timeoutSeconds) {
+    auto options = userOption(user);
+    options.insert(options.end(), {"--keep-changes", changes});
+    return runInSandbox(options, stage, command, timeoutSeconds);
+}
+
 std::string programPath(const std::string& name) {
     return std::string(TEST_BUILD_DIR) + "/bin/" + name;
+}
+
+void stagePackage(const std::string& stage) {
+    const auto result = run({"env", "DESTDIR=" + stage, TEST_CMAKE, "--install", TEST_BUILD_DIR,
+                             "--prefix", "/Applications/Zorvane Vyx Drivers"});
+    if (result.status != 0) {
+        throw std::runtime_error("cannot stage the package: " + result.output);
+    }
+}
+
+std::string packageInstallerPath() {
+    return TEST_PACKAGE_RUN;
 }
 
 } // namespace testsupport

@@ -44,7 +44,22 @@ RunResult run(const std::vector<std::string>& command);
 RunResult runSandboxed(const std::string& stage, const std::vector<std::string>& command,
                        const std::string& user = "", int timeoutSeconds = 60);
 
+// Runs `command` in the test sandbox on `stage` like runSandboxed, and copies
+// what it changed on the rest of the machine (the overlay's upper layer) into
+// the empty folder `changes`.
+RunResult runSandboxedKeepingChanges(const std::string& stage, const std::string& changes,
+                                     const std::vector<std::string>& command,
+                                     const std::string& user = "", int timeoutSeconds = 120);
+
 // The build folder's program folder, which the sandbox makes visible.
 std::string programPath(const std::string& name);
+
+// Lays out the install folder in `stage` with the project's install rules, as
+// the sandbox shows it at its fixed path: <stage>/Applications/Zorvane Vyx
+// Drivers. Throws when the install fails.
+void stagePackage(const std::string& stage);
+
+// The self-extracting installer that the build made.
+std::string packageInstallerPath();
 
 } // namespace testsupport

@@ -38,8 +38,7 @@ class UninstallRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ::chmod(stage.path().c_str(), 0755);
-        testsupport::makeFolders(stage / (kFolder + "/Corvantile.app"));
-        copyDriverTo(stage / (kFolder + "/Corvantile.app/AppRun"));
+        testsupport::stagePackage(stage.path());
         testsupport::writeFile(stage / (kFolder + "/Config/config.xml"), "<c/>");
         testsupport::writeFile(stage / kPreferences, "<plist/>");
         writeGlobal("Corvantile.desktop", entry("Corvantile", kBundle + "/AppRun"));
@@ -71,12 +70,16 @@ protected:
     // Starts the driver inside the bundle and an unrelated process, both of
     // which note the signal that stops them, then runs the uninstall for the
     // process id that `pidExpression` gives in the script.
+    // `prelude` is shell text that the sandbox runs first, as the same user.
     std::map<std::string, std::string> runUninstall(const std::string& pidExpression,
-                                                    const std::string& user = "") {
+                                                    const std::string& user = "",
+                                                    const std::string& prelude = "",
+                                                    const std::string& driverOptions = "") {
         // A SIGINT that arrives before the closing SIGTERM is the one the driver reports.
-        const std::string script = R"sh(
+        const std::string script = prelude + R"sh(
 trap 'echo SIGINT > "$STAGE/script-report"' INT
-"$BUNDLE/AppRun" "$STAGE/driver-report" & driver=$!
+"$BUNDLE/AppRun" $DRIVER_OPTIONS "$STAGE/driver-report" & driver=$!
+echo $driver > "$STAGE/driver-pid"
 "$OUTSIDER" "$STAGE/outsider-report" & outsider=$!
 for i in $(seq 100); do
     [ "$(readlink /proc/$driver/exe)" = "$BUNDLE/AppRun" ] && break
@@ -94,7 +97,7 @@ wait
         }
         const auto result = testsupport::runSandboxed(
             stage.path(),
-            {"env", "STAGE=" + stage.path(), "BUNDLE=" + kBundle,
+            {"env", "STAGE=" + stage.path(), "BUNDLE=" + kBundle, "DRIVER_OPTIONS=" + driverOptions,
              "TOOL=" + testsupport::programPath("uninstall-run"),
              "OUTSIDER=" + (stage / "outsider"), "/bin/sh", stage / "scenario.sh"},
             user);
@@ -152,6 +155,7 @@ TEST_F(UninstallRunTest, WithoutAdministratorRightsTheOutcomeNamesWhatIsLeft) {
                                                            {"globalLoginItemsLeft", "1"},
                                                            {"userLoginItemLeft", "0"},
                                                            {"preferencesFileLeft", "0"},
+                                                           {"runningDriver", "0"},
                                                            {"complete", "0"}}));
 }
 
@@ -176,6 +180,154 @@ TEST_F(UninstallRunTest, APreferencesLinkIsRemovedButNotItsTarget) {
     EXPECT_EQ(runUninstall("0")["preferencesFileLeft"], "0");
     EXPECT_FALSE(testsupport::exists(stage / kPreferences));
     EXPECT_EQ(testsupport::readFile(stage / "home/keep.plist"), "mine");
+}
+
+// The driver gets one interrupt and a few seconds to end; one that goes on
+// running is named in the outcome, and nothing stronger is sent to it.
+struct DriverCase {
+    const char* options;
+    const char* report; // the signal that ended it: the interrupt, or the scenario's SIGTERM
+    bool stillRunning;
+};
+
+void PrintTo(const DriverCase& row, std::ostream* out) {
+    *out << (*row.options != '\0' ? row.options : "(ends on SIGINT)");
+}
+
+class UninstallRunDriverTest : public UninstallRunTest,
+                               public ::testing::WithParamInterface<DriverCase> {};
+
+TEST_P(UninstallRunDriverTest, ADriverThatKeepsRunningIsNamed) {
+    const auto outcome = runUninstall("$driver", "", "", GetParam().options);
+    const std::string pid = testsupport::readFile(stage / "driver-pid");
+
+    EXPECT_EQ(report("driver"), GetParam().report);
+    EXPECT_EQ(outcome.at("runningDriver"),
+              GetParam().stillRunning ? pid.substr(0, pid.size() - 1) : "0");
+    EXPECT_EQ(outcome.at("complete"), GetParam().stillRunning ? "0" : "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, UninstallRunDriverTest,
+                         ::testing::Values(DriverCase{"", "SIGINT\n", false},
+                                           DriverCase{"--ignore-interrupt", "SIGTERM\n", true}));
+
+// Links placed in the home folder beforehand, each leading into a folder of
+// root's, with the home owned by another user or by root itself: the per-user
+// removals never reach through them, and what cannot be removed is reported.
+struct SwappedCase {
+    const char* link;   // in the home folder
+    const char* target; // in root's folder
+    const char* left;   // the outcome field that must say so, if any
+    const char* owner;  // of the home folder; the run is root's
+};
+
+void PrintTo(const SwappedCase& row, std::ostream* out) {
+    *out << row.link << " (home of " << row.owner << ")";
+}
+
+class UninstallRunSwappedTest : public UninstallRunTest,
+                                public ::testing::WithParamInterface<SwappedCase> {};
+
+TEST_P(UninstallRunSwappedTest, NothingOutsideTheHomeIsDeleted) {
+    const auto& param = GetParam();
+    const std::string roots = stage / "roots";
+    const std::vector<std::string> rootFiles = {"Preferences/com.Zorvane.Position.plist",
+                                                "com.Zorvane.Position.plist",
+                                                "autostart/zorvane.desktop", "zorvane.desktop"};
+    for (const auto& name : rootFiles) {
+        testsupport::writeFile(roots + '/' + name, entry("Zorvane Vyx", "/opt/anything"));
+    }
+    const std::string link = stage / ("home/" + std::string(param.link));
+    testsupport::run({"rm", "-rf", link});
+    ASSERT_EQ(::symlink((roots + '/' + param.target).c_str(), link.c_str()), 0);
+    testsupport::run({"chown", "-R", param.owner, stage / "home"});
+    testsupport::run({"chown", "-h", param.owner, link});
+
+    const auto outcome = runUninstall("0");
+
+    for (const auto& name : rootFiles) {
+        EXPECT_TRUE(testsupport::exists(roots + '/' + name)) << name;
+    }
+    for (const char* field : {"preferencesFileLeft", "userLoginItemLeft"}) {
+        const bool left = param.left != nullptr && std::string(param.left) == field;
+        EXPECT_EQ(outcome.at(field), left ? "1" : "0") << field;
+    }
+}
+
+const SwappedCase kSwappedCases[] = {
+    {"Library", ".", "preferencesFileLeft", "nobody"},
+    {"Library/Preferences", "Preferences", "preferencesFileLeft", "nobody"},
+    {"Library/Preferences/com.Zorvane.Position.plist", "com.Zorvane.Position.plist", nullptr,
+     "nobody"},
+    {".config", ".", "userLoginItemLeft", "nobody"},
+    {".config/autostart", "autostart", "userLoginItemLeft", "nobody"},
+    {".config/autostart/zorvane.desktop", "zorvane.desktop", nullptr, "nobody"},
+    {"Library", ".", "preferencesFileLeft", "root"},
+    {".config/autostart", "autostart", "userLoginItemLeft", "root"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Links, UninstallRunSwappedTest, ::testing::ValuesIn(kSwappedCases));
+
+// Root run for a home that belongs to someone else (sudo -E): the per-user
+// steps act as that user, so a configuration folder of the user's naming that
+// is root's own is not changed by them.
+TEST_F(UninstallRunTest, ForAnotherUsersHomeTheUserStepsActAsThatUser) {
+    const std::string roots = stage / "roots";
+    testsupport::writeFile(roots + "/autostart/zorvane.desktop",
+                           entry("Zorvane Vyx", "/opt/anything"));
+    testsupport::run({"chown", "-R", "nobody", stage / "home"});
+
+    const auto outcome = runUninstall("0", "", "export XDG_CONFIG_HOME=" + roots + "\n");
+
+    EXPECT_TRUE(testsupport::exists(roots + "/autostart/zorvane.desktop"));
+    EXPECT_EQ(outcome.at("userLoginItemLeft"), "1");
+    EXPECT_FALSE(testsupport::exists(stage / kPreferences));
+}
+
+// A folder that the run may not read hides nothing: what is in it counts as left.
+struct UnreadableCase {
+    const char* folder;
+    const char* field;
+};
+
+void PrintTo(const UnreadableCase& row, std::ostream* out) {
+    *out << row.folder;
+}
+
+class UninstallRunUnreadableTest : public UninstallRunTest,
+                                   public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UninstallRunUnreadableTest, WhatCannotBeSeenCountsAsLeft) {
+    const std::string folder = stage / GetParam().folder;
+    ASSERT_EQ(::chmod(folder.c_str(), 0), 0);
+    const auto outcome = runUninstall("0", "nobody");
+    ::chmod(folder.c_str(), 0755);
+
+    EXPECT_EQ(outcome.at(GetParam().field), "1");
+    EXPECT_EQ(outcome.at("complete"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, UninstallRunUnreadableTest,
+                         ::testing::Values(UnreadableCase{"home/Library/Preferences",
+                                                          "preferencesFileLeft"},
+                                           UnreadableCase{"Applications", "installFolderLeft"}));
+
+// Another file system mounted inside the install folder keeps its files, and
+// the folder that holds it is reported as left.
+TEST_F(UninstallRunTest, OtherFileSystemsInsideTheInstallFolderAreLeftAlone) {
+    char pattern[] = "/dev/shm/zv-mounted.XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string mounted = pattern;
+    testsupport::writeFile(mounted + "/data", "keep");
+    const auto outcome = runUninstall("0", "",
+                                      "mkdir \"/" + kFolder + "/Shared\" && mount --bind " +
+                                          mounted + " \"/" + kFolder + "/Shared\"\n");
+    const std::string kept = testsupport::readFile(mounted + "/data");
+    testsupport::run({"rm", "-rf", mounted});
+
+    EXPECT_EQ(kept, "keep");
+    EXPECT_EQ(outcome.at("installFolderLeft"), "1");
+    EXPECT_EQ(outcome.at("complete"), "0");
 }
 
 } // namespace

@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
     AppController controller;
     const UninstallOutcome outcome = controller.UninstallProgress(std::atoi(argv[1]));
     std::printf("installFolderLeft=%d\nglobalLoginItemsLeft=%d\nuserLoginItemLeft=%d\n"
-                "preferencesFileLeft=%d\ncomplete=%d\n",
+                "preferencesFileLeft=%d\nrunningDriver=%d\ncomplete=%d\n",
                 outcome.installFolderLeft, outcome.globalLoginItemsLeft, outcome.userLoginItemLeft,
-                outcome.preferencesFileLeft, outcome.complete());
+                outcome.preferencesFileLeft, outcome.runningDriver, outcome.complete());
     return 0;
 }

@@ -1,0 +1,34 @@
+#pragma once
+
+// Folders held open as descriptors, so that the *at system calls made in them
+// (unlinkat, fstatat, openat) act on entries of that very folder, whatever
+// happens to the path meanwhile.
+
+#include <string>
+#include <utility>
+
+class FolderDescriptor {
+public:
+    // Opens the folder at the absolute `path`. Below the current user's home
+    // folder every component is taken as it is, never through a symbolic link,
+    // so that a folder swapped for a link is refused (ELOOP) rather than
+    // entered; the home folder itself and paths outside it open as named.
+    explicit FolderDescriptor(const std::string& path);
+    ~FolderDescriptor();
+    FolderDescriptor(const FolderDescriptor&) = delete;
+    FolderDescriptor& operator=(const FolderDescriptor&) = delete;
+
+    // The descriptor, or -1 when the folder could not be opened.
+    int fd() const { return m_fd; }
+    // Why it could not be opened (an errno value), or 0.
+    int error() const { return m_error; }
+
+private:
+    void enter(const std::string& name);
+
+    int m_fd = -1;
+    int m_error = 0;
+};
+
+// The folder part and the last component of an absolute path.
+std::pair<std::string, std::string> splitLastComponent(const std::string& path);

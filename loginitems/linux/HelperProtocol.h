@@ -1,0 +1,37 @@
+#pragma once
+
+// The requests that a program sends its login-item helper, one line each, and
+// the helper's replies. A request is words separated by tabs: no shell ever
+// reads it, and no word may hold a control character. A reply is "ok",
+// "ok TEXT" or "error MESSAGE".
+//
+//   insert TARGET    -> ok ENTRY-NAME
+//   remove ENTRY     -> ok
+//   run TOOL ARG...  -> ok started, then ok exited STATUS when the tool has ended
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace HelperProtocol {
+
+inline constexpr std::string_view kHello = "hello loginitem-helper 1";
+inline constexpr std::string_view kInsert = "insert";
+inline constexpr std::string_view kRemove = "remove";
+inline constexpr std::string_view kRun = "run";
+inline constexpr std::string_view kOk = "ok";
+inline constexpr std::string_view kError = "error";
+inline constexpr std::string_view kStarted = "started";
+// The start of the reply that reports the tool's end.
+inline constexpr std::string_view kToolEnded = "ok exited ";
+inline constexpr std::size_t kMaxWords = 8;
+
+// The request line for `words` with its newline, or none when a word holds a
+// control character, or the line is too long or has too many words.
+std::optional<std::string> encode(const std::vector<std::string>& words);
+
+// The words of a request line, or none when it breaks the rules above.
+std::optional<std::vector<std::string_view>> decode(std::string_view line);
+
+} // namespace HelperProtocol

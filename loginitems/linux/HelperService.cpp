@@ -1,0 +1,135 @@
+#include "HelperService.h"
+
+#include "DriverPaths.h"
+#include "HelperProtocol.h"
+#include "LoginItems.h"
+#include "Process.h"
+#include "SharedFileListFolder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr std::string_view kEntrySuffix = ".desktop";
+// A file name on the usual file systems.
+constexpr std::size_t kMaxEntryName = 255;
+
+std::string refusal(const std::string& message) {
+    return std::string(HelperProtocol::kError) + ' ' + message;
+}
+
+std::string success(const std::string& text = {}) {
+    return std::string(HelperProtocol::kOk) + (text.empty() ? "" : ' ' + text);
+}
+
+bool isEntryName(std::string_view name) {
+    return name.size() > kEntrySuffix.size() && name.size() <= kMaxEntryName &&
+           name.compare(name.size() - kEntrySuffix.size(), kEntrySuffix.size(), kEntrySuffix) ==
+               0 &&
+           name.find('/') == std::string_view::npos && name.find("..") == std::string_view::npos;
+}
+
+bool isRemovalCommand(const std::vector<std::string_view>& words) {
+    const std::vector<std::string_view> expected{HelperProtocol::kRun, DriverPaths::kRemovalTool,
+                                                 "-rf", "--one-file-system",
+                                                 DriverPaths::kInstallFolder};
+    return words == expected;
+}
+
+// Removes the entry file itself, relative to the folder's descriptor: a link
+// is removed, never followed, and the name cannot reach out of the folder.
+std::string unlinkEntry(const std::string& folder, const std::string& name) {
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderFd < 0) {
+        return refusal("cannot open " + folder + ": " + std::strerror(errno));
+    }
+    const bool removed = ::unlinkat(folderFd, name.c_str(), 0) == 0;
+    const int error = errno;
+    ::close(folderFd);
+    return removed ? success() : refusal("cannot remove " + name + ": " + std::strerror(error));
+}
+
+} // namespace
+
+HelperService::HelperService() {
+    AuthorizationCreate(&m_authorization);
+    // Without interaction this is granted to root only: the helper never prompts.
+    AuthorizationCopyRights(m_authorization, DriverPaths::kLoginItemRight,
+                            kAuthorizationFlagDefaults);
+    m_globalItems = OpenGlobalLoginItems(m_authorization);
+}
+
+HelperService::~HelperService() {
+    m_globalItems.reset();
+    AuthorizationFree(m_authorization);
+}
+
+bool HelperService::serve(std::string_view line, const Reply& reply) {
+    const auto words = HelperProtocol::decode(line);
+    if (!words) {
+        return reply(refusal("malformed request: empty word, control character or too many "
+                             "words"));
+    }
+    const auto word = words->front();
+    if (word == HelperProtocol::kInsert) {
+        return reply(insert(*words));
+    }
+    if (word == HelperProtocol::kRemove) {
+        return reply(remove(*words));
+    }
+    if (word == HelperProtocol::kRun) {
+        return run(*words, reply);
+    }
+    return reply(refusal("unknown request; known are insert, remove and run"));
+}
+
+std::string HelperService::insert(const std::vector<std::string_view>& words) {
+    if (words.size() != 2 || words[1] != DriverPaths::kDriverBundle) {
+        return refusal(std::string("insert takes only ") + DriverPaths::kDriverBundle);
+    }
+    const auto item =
+        LSSharedFileListInsertItemURL(m_globalItems, kLSSharedFileListItemLast,
+                                      FileURL::fileURLWithPath(DriverPaths::kDriverBundle));
+    return item ? success(item->fileName) : refusal("cannot add the entry");
+}
+
+std::string HelperService::remove(const std::vector<std::string_view>& words) {
+    if (words.size() != 2 || !isEntryName(words[1])) {
+        return refusal("remove takes one file name ending in .desktop, without '/' or '..'");
+    }
+    const std::string folder = LSSharedFileListFolder(kLSSharedFileListGlobalLoginItems);
+    const LSSharedFileListItem item{folder, std::string(words[1])};
+    if (!LoginItemBelongsTo(item, DriverPaths::kDriverBundle)) {
+        return refusal(item.fileName + " is not an entry of " + DriverPaths::kDriverBundle);
+    }
+    return unlinkEntry(folder, item.fileName);
+}
+
+bool HelperService::run(const std::vector<std::string_view>& words, const Reply& reply) {
+    if (!isRemovalCommand(words)) {
+        return reply(refusal(std::string("run takes only ") + DriverPaths::kRemovalTool +
+                             " -rf --one-file-system " + DriverPaths::kInstallFolder));
+    }
+    // The tool must not read or write the channel.
+    const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const pid_t tool =
+        nothing < 0 ? -1
+                    : Process::spawn(std::vector<std::string>(words.begin() + 1, words.end()),
+                                     {nothing, STDERR_FILENO});
+    if (nothing >= 0) {
+        ::close(nothing);
+    }
+    if (tool < 0) {
+        return reply(refusal(std::string("cannot start ") + DriverPaths::kRemovalTool));
+    }
+    const bool told = reply(success(std::string(HelperProtocol::kStarted)));
+    const int status = Process::waitForExit(tool);
+    // A tool that did not exit normally is reported as status 255.
+    return told && reply(std::string(HelperProtocol::kToolEnded) +
+                         std::to_string(status < 0 ? 255 : status));
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+// What the login-item helper does for one request line, as root: only the
+// changes that the two programs need, checked against the package's fixed names.
+
+#include "Platform.h"
+
+#include <functional>
+#include <string_view>
+
+class HelperService {
+public:
+    // Sends one reply line (without its newline); false when the channel is closed.
+    using Reply = std::function<bool(std::string_view)>;
+
+    HelperService();
+    ~HelperService();
+    HelperService(const HelperService&) = delete;
+    HelperService& operator=(const HelperService&) = delete;
+
+    // Serves one request line; false when a reply could not be sent.
+    bool serve(std::string_view line, const Reply& reply);
+
+private:
+    std::string insert(const std::vector<std::string_view>& words);
+    std::string remove(const std::vector<std::string_view>& words);
+    bool run(const std::vector<std::string_view>& words, const Reply& reply);
+
+    AuthorizationRef m_authorization = nullptr;
+    LSSharedFileListRef m_globalItems;
+};

@@ -1,0 +1,174 @@
+#include "HelperSession.h"
+
+#include "HelperProtocol.h"
+#include "Privileges.h"
+#include "Process.h"
+
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+// pkexec's exit statuses when the user dismissed the prompt or none could be shown.
+constexpr int kPkexecNotAuthorized = 126;
+constexpr int kPkexecNoAuthentication = 127;
+// The relay's status when the helper did not report the tool's end.
+constexpr int kToolStatusUnknown = 127;
+// A helper ends as soon as its channel closes; much longer means it is stuck.
+constexpr std::chrono::seconds kHelperExitLimit(3);
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+} // namespace
+
+std::unique_ptr<HelperSession> HelperSession::start(const std::string& helperPath,
+                                                    OSStatus* status) {
+    *status = errAuthorizationToolExecuteFailure;
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+        return nullptr;
+    }
+    const pid_t helper = Process::spawn({Privileges::kPkexec, helperPath}, {fds[1], fds[1]});
+    ::close(fds[1]);
+    if (helper < 0) {
+        ::close(fds[0]);
+        return nullptr;
+    }
+    std::unique_ptr<HelperSession> session(new HelperSession(fds[0], helper));
+    // The hello comes once the user has passed the prompt, however long that takes;
+    // a refusal ends pkexec, which closes the channel.
+    std::string_view hello;
+    if (session->m_reader.next(&hello) == LineChannel::Reader::Status::Line &&
+        hello == HelperProtocol::kHello) {
+        *status = noErr;
+        return session;
+    }
+    const int exitStatus = session->end();
+    if (exitStatus == kPkexecNotAuthorized || exitStatus == kPkexecNoAuthentication) {
+        *status = errAuthorizationCanceled;
+    }
+    return nullptr;
+}
+
+HelperSession::~HelperSession() {
+    // The helper serves the relay's tool to its end; only then can it see the channel close.
+    awaitRelay();
+    end();
+}
+
+OSStatus HelperSession::request(const std::vector<std::string>& words, std::string* answer) {
+    awaitRelay();
+    if (ended()) {
+        return ioErr;
+    }
+    const auto line = HelperProtocol::encode(words);
+    if (!line) {
+        return paramErr;
+    }
+    if (!LineChannel::writeAll(m_fd, *line)) {
+        end();
+        return ioErr;
+    }
+    return readReply(answer);
+}
+
+OSStatus HelperSession::readReply(std::string* answer) {
+    std::string_view reply;
+    if (m_reader.next(&reply) != LineChannel::Reader::Status::Line) {
+        end();
+        return ioErr;
+    }
+    if (reply == HelperProtocol::kOk) {
+        answer->clear();
+        return noErr;
+    }
+    const bool ok = startsWith(reply, std::string(HelperProtocol::kOk) + ' ');
+    if (!ok && !startsWith(reply, std::string(HelperProtocol::kError) + ' ')) {
+        end(); // not the helper speaking
+        return ioErr;
+    }
+    answer->assign(reply.substr(reply.find(' ') + 1));
+    return ok ? noErr : paramErr;
+}
+
+OSStatus HelperSession::runTool(const std::vector<std::string>& words, pid_t* relay) {
+    std::string answer;
+    if (request(words, &answer) != noErr) {
+        return errAuthorizationToolExecuteFailure;
+    }
+    if (answer != HelperProtocol::kStarted) {
+        end();
+        return errAuthorizationToolExecuteFailure;
+    }
+    // The relay reads the tool's end from the channel; until it has ended, this
+    // process leaves the channel to it (see awaitRelay).
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(relayToolStatus());
+    }
+    // What was read ahead, at most the tool's end, is the relay's.
+    m_reader.dropReadAhead();
+    if (child < 0) {
+        end();
+        return errAuthorizationToolExecuteFailure;
+    }
+    m_relay = child;
+    *relay = child;
+    return noErr;
+}
+
+// In the relay, a fork of a program that may have threads: only calls that
+// neither allocate nor lock.
+int HelperSession::relayToolStatus() {
+    std::string_view reply;
+    constexpr std::string_view prefix = HelperProtocol::kToolEnded;
+    if (m_reader.next(&reply) != LineChannel::Reader::Status::Line || !startsWith(reply, prefix) ||
+        reply.size() == prefix.size()) {
+        return kToolStatusUnknown;
+    }
+    int status = 0;
+    for (const char digit : reply.substr(prefix.size())) {
+        if (digit < '0' || digit > '9' || status > 25) {
+            return kToolStatusUnknown;
+        }
+        status = status * 10 + (digit - '0');
+    }
+    return status <= 255 ? status : kToolStatusUnknown;
+}
+
+// Waits until the relay has ended without reaping it: the caller reaps it.
+void HelperSession::awaitRelay() {
+    if (m_relay < 0) {
+        return;
+    }
+    siginfo_t info{};
+    int result;
+    while ((result = ::waitid(P_PID, static_cast<id_t>(m_relay), &info, WEXITED | WNOWAIT)) < 0 &&
+           errno == EINTR) {
+    }
+    m_relay = -1;
+    // A relay killed by a signal may have left the tool's end unread, which
+    // would be taken for the reply to the next request.
+    if (result == 0 && info.si_code != CLD_EXITED) {
+        end();
+    }
+}
+
+// Closes the channel, which ends the helper, and reaps it; its exit status.
+// A helper that does not end in time is left to end on its own rather than
+// hang this process; it cannot be signalled, as it runs as root.
+int HelperSession::end() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    const auto status =
+        m_helper > 0 ? Process::waitForExitWithin(m_helper, kHelperExitLimit) : std::nullopt;
+    m_helper = -1;
+    return status.value_or(-1);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+// A privileged session of one authorization: the login-item helper started as
+// root through pkexec, whose prompt is the only one of the session, with a
+// socket on the helper's standard input and output. The helper ends when the
+// socket closes: when the session ends, and when this process dies.
+
+#include "LineChannel.h"
+#include "Platform.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class HelperSession {
+public:
+    // Starts the helper and waits for its hello; null with `*status` set when
+    // the prompt was refused or dismissed (errAuthorizationCanceled) or the
+    // helper could not start.
+    static std::unique_ptr<HelperSession> start(const std::string& helperPath, OSStatus* status);
+
+    // Closes the channel and reaps the helper.
+    ~HelperSession();
+    HelperSession(const HelperSession&) = delete;
+    HelperSession& operator=(const HelperSession&) = delete;
+
+    // Sends one request; on noErr `*answer` holds the text of the helper's
+    // "ok". A refused request gives paramErr; a failed channel ends the session.
+    OSStatus request(const std::vector<std::string>& words, std::string* answer);
+
+    // Asks the helper to run a tool; on noErr `*relay` is a child of this
+    // process that ends when the tool has ended, with its exit status.
+    OSStatus runTool(const std::vector<std::string>& words, pid_t* relay);
+
+    // True once the channel failed: nothing more can be asked of this session.
+    bool ended() const { return m_fd < 0; }
+
+private:
+    HelperSession(int fd, pid_t helper) : m_fd(fd), m_helper(helper), m_reader(fd) {}
+
+    OSStatus readReply(std::string* answer);
+    int relayToolStatus();
+    void awaitRelay();
+    int end();
+
+    int m_fd;
+    pid_t m_helper;
+    pid_t m_relay = -1;
+    LineChannel::Reader m_reader;
+};

@@ -1,0 +1,187 @@
+// All-users entries for the driver written in odd but valid ways, judged by the
+// desktops that start login items: systemd's autostart generator (whose unit is
+// then run) and GLib's `gio launch`. Whatever either of them starts the driver
+// from must be recognised by the programs: `install` adds no second entry next
+// to it, and the uninstall run removes it. Everything runs in the test sandbox,
+// where the driver is a stand-in that notes each start.
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+
+namespace {
+
+using testsupport::TempDir;
+
+const std::string kFolder = "Applications/Zorvane Vyx Drivers";
+const std::string kDriver = "/" + kFolder + "/Corvantile.app/AppRun";
+const std::string kHead = "[Desktop Entry]\nType=Application\nName=Corvantile\n";
+const std::string kEntry = "corvantile.desktop";
+
+struct ConsumerCase {
+    const char* label;
+    std::string body;
+    bool generatorStarts; // what the real consumers do, checked as well
+    bool gioStarts;
+    bool symlinked = false; // the entry is a link to a file elsewhere
+};
+
+void PrintTo(const ConsumerCase& row, std::ostream* out) {
+    *out << row.label;
+}
+
+// Judges the entry with both consumers, then runs install and the uninstall
+// run, noting each answer as a "name=value" line.
+const char* const kScenario = R"sh(
+entry="/etc/xdg/autostart/$ENTRY"
+started() {
+    for i in $(seq 20); do [ -s "$STAGE/started" ] && echo 1 && return; sleep 0.05; done
+    echo 0
+}
+mkdir "$STAGE/units"
+XDG_CONFIG_HOME="$STAGE/none" XDG_CONFIG_DIRS=/etc/xdg \
+    /usr/lib/systemd/user-generators/systemd-xdg-autostart-generator \
+    "$STAGE/units" "$STAGE/units" "$STAGE/units" 2>/dev/null
+: > "$STAGE/started"
+for unit in "$STAGE"/units/*.service; do
+    [ -e "$unit" ] || continue
+    command="$(sed -n 's/^ExecStart=://p' "$unit")"
+    eval "set -- $command" && "$@" < /dev/null
+done
+echo "generator=$(started)"
+: > "$STAGE/started"
+gio launch "$entry" 2>/dev/null
+echo "gio=$(started)"
+before=$(ls /etc/xdg/autostart | wc -l)
+"$INSTALL"
+echo "added=$(($(ls /etc/xdg/autostart | wc -l) - before))"
+"$UNINSTALL" 0 > /dev/null
+)sh";
+
+std::map<std::string, std::string> parseLines(const std::string& text) {
+    std::map<std::string, std::string> values;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        const auto line = text.substr(start, end - start);
+        const auto equals = line.find('=');
+        values[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return values;
+}
+
+class AutostartConsumersTest : public ::testing::TestWithParam<ConsumerCase> {
+protected:
+    void SetUp() override {
+        ::chmod(stage.path().c_str(), 0755);
+        testsupport::writeFile(stage / (kFolder + "/Corvantile.app/AppRun"),
+                               "#!/bin/sh\necho \"$0\" >> '" + (stage / "started") + "'\n", 0755);
+        const auto& param = GetParam();
+        const std::string entry = stage / ("xdg-autostart/" + kEntry);
+        if (param.symlinked) {
+            testsupport::writeFile(stage / "elsewhere/driver.desktop", param.body);
+            testsupport::makeFolders(stage / "xdg-autostart");
+            ASSERT_EQ(::symlink((stage / "elsewhere/driver.desktop").c_str(), entry.c_str()), 0);
+        } else {
+            testsupport::writeFile(entry, param.body);
+        }
+    }
+
+    std::map<std::string, std::string> runScenario() {
+        testsupport::writeFile(stage / "scenario.sh", kScenario, 0755);
+        const auto result = testsupport::runSandboxed(
+            stage.path(), {"env", "STAGE=" + stage.path(), "ENTRY=" + kEntry,
+                           "INSTALL=" + testsupport::programPath("install"),
+                           "UNINSTALL=" + testsupport::programPath("uninstall-run"), "/bin/sh",
+                           stage / "scenario.sh"});
+        EXPECT_EQ(result.status, 0);
+        return parseLines(result.output);
+    }
+
+    TempDir stage;
+};
+
+TEST_P(AutostartConsumersTest, WhatADesktopStartsTheDriverFromIsTheDriversEntry) {
+    const auto& param = GetParam();
+    const auto answers = runScenario();
+    const bool started = param.generatorStarts || param.gioStarts;
+
+    EXPECT_EQ(answers.at("generator"), param.generatorStarts ? "1" : "0");
+    EXPECT_EQ(answers.at("gio"), param.gioStarts ? "1" : "0");
+    EXPECT_EQ(answers.at("added"), started ? "0" : "1") << "install";
+    EXPECT_EQ(testsupport::exists(stage / ("xdg-autostart/" + kEntry)), !started) << "uninstall";
+    if (param.symlinked) {
+        EXPECT_TRUE(testsupport::exists(stage / "elsewhere/driver.desktop"));
+    }
+}
+
+const std::string kQuoted = "Exec=\"" + kDriver + "\"\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, AutostartConsumersTest,
+    ::testing::Values(
+        ConsumerCase{"double quotes", kHead + kQuoted, true, true},
+        ConsumerCase{"single quotes", kHead + "Exec='" + kDriver + "'\n", true, true},
+        ConsumerCase{"blanks escaped for the shell",
+                     kHead +
+                         "Exec=/Applications/Zorvane\\\\ Vyx\\\\ Drivers/Corvantile.app/AppRun\n",
+                     true, true},
+        ConsumerCase{"blanks escaped with one backslash",
+                     kHead + "Exec=/Applications/Zorvane\\ Vyx\\ Drivers/Corvantile.app/AppRun\n",
+                     false, true},
+        ConsumerCase{"env with assignments", kHead + "Exec=env LANG=C VAR=1 \"" + kDriver + "\"\n",
+                     true, true},
+        ConsumerCase{"dot component", kHead + "Exec=\"/" + kFolder + "/./Corvantile.app/AppRun\"\n",
+                     true, true},
+        ConsumerCase{"repeated Exec, driver last", kHead + "Exec=/bin/true\n" + kQuoted, false,
+                     true},
+        ConsumerCase{"repeated Exec, driver first", kHead + kQuoted + "Exec=/bin/true\n", true,
+                     false},
+        ConsumerCase{"keys with _ . and a blank",
+                     kHead + "X_Under=1\nX.Dot=2\nX Blank=3\n" + kQuoted, true, true},
+        ConsumerCase{"Latin-1 byte in a comment and another group",
+                     kHead + "# caf\xe9\n" + kQuoted + "[X-Other]\nKey=caf\xe9\n", false, true},
+        ConsumerCase{"NUL byte in a comment", kHead + std::string("# a\0b\n", 6) + kQuoted, true,
+                     true},
+        ConsumerCase{"byte-order mark", "\xEF\xBB\xBF" + kHead + kQuoted, true, false},
+        ConsumerCase{"over 64 KiB of translations",
+                     kHead +
+                         [] {
+                             std::string names;
+                             for (int i = 0; i < 1500; ++i) {
+                                 names += "Name[x" + std::to_string(i) +
+                                          "]=" + std::string(60, 'n') + "\n";
+                             }
+                             return names;
+                         }() +
+                         kQuoted,
+                     true, true},
+        ConsumerCase{"group before the entry group", "[X-Other]\nKey=1\n" + kHead + kQuoted, true,
+                     false},
+        ConsumerCase{"key before any group", "Key=1\n" + kHead + kQuoted, true, false},
+        ConsumerCase{"junk line in a later group", kHead + kQuoted + "[X-Other]\njunk line\n", true,
+                     false},
+        ConsumerCase{"CR LF line ends",
+                     "[Desktop Entry]\r\nType=Application\r\nName=C\r\nExec=\"" + kDriver +
+                         "\"\r\n",
+                     true, true},
+        ConsumerCase{"symlinked entry", kHead + kQuoted, true, true, true},
+        ConsumerCase{"unclosed quote", kHead + "Exec=\"" + kDriver + "\n", true, false},
+        ConsumerCase{"out of the bundle through ..",
+                     kHead + "Exec=\"/" + kFolder + "/Corvantile.app/../../../bin/true\"\n", false,
+                     false},
+        ConsumerCase{"no Type", "[Desktop Entry]\nName=C\n" + kQuoted, false, false},
+        ConsumerCase{"another program", kHead + "Exec=/bin/true\n", false, false}),
+    [](const auto& info) {
+        std::string name = info.param.label;
+        for (auto& c : name) {
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        }
+        return name;
+    });
+
+} // namespace

@@ -1,0 +1,32 @@
+#pragma once
+
+// What the shipped package looks like once installed, and what a run of it
+// may leave on the rest of the machine.
+
+#include <string>
+#include <vector>
+
+namespace package {
+
+inline const std::string kFolderName = "Zorvane Vyx Drivers";
+inline const std::string kInstallFolder = "/Applications/" + kFolderName;
+inline const std::string kBundle = kInstallFolder + "/Corvantile.app";
+
+// The install folder and everything in it, one "mode uid:gid type path" line
+// each (type d or f, path starting with the folder's name), sorted.
+std::vector<std::string> expectedTree();
+
+// The same lines for whatever is below `folder` (the folder itself left out).
+std::vector<std::string> treeOf(const std::string& folder);
+
+// The lines of `tree` whose path starts with `prefix`, with the prefix taken off.
+std::vector<std::string> withoutPrefix(const std::vector<std::string>& tree,
+                                       const std::string& prefix);
+
+// The entries of a sandbox's upper layer (copied into `changes`) that no
+// reason accounts for, each as "type path"; `boundFolders` are the folders
+// that the sandbox mounted (the stage and the build folder).
+std::vector<std::string> unaccountedChanges(const std::string& changes,
+                                            const std::vector<std::string>& boundFolders);
+
+} // namespace package

@@ -1,0 +1,139 @@
+// The login-item helper spoken to directly, as root in the test sandbox: every
+// request that these programs never make is refused with an error reply and
+// changes nothing.
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace {
+
+using testsupport::TempDir;
+
+const std::string kFolder = "Applications/Zorvane Vyx Drivers";
+const std::string kBundle = "/" + kFolder + "/Corvantile.app";
+const std::string kHello = "hello loginitem-helper 1\n";
+const std::string kRemovalRequest = "run\t/bin/rm\t-rf\t--one-file-system\t/" + kFolder;
+
+struct BadRequest {
+    const char* what;
+    std::string input;
+};
+
+void PrintTo(const BadRequest& request, std::ostream* out) {
+    *out << request.what;
+}
+
+std::string driverEntry() {
+    return "[Desktop Entry]\nType=Application\nName=D\nExec=\"" + kBundle + "/AppRun\"\n";
+}
+
+// Every file below the stage with its size and mode, to tell that nothing changed.
+void describeTree(const std::string& root, const std::string& relative, std::string* out) {
+    for (const auto& name : testsupport::listFolder(root + relative)) {
+        const std::string path = relative + '/' + name;
+        struct stat info {};
+        ::lstat((root + path).c_str(), &info);
+        *out +=
+            path + ' ' + std::to_string(info.st_mode) + ' ' + std::to_string(info.st_size) + '\n';
+        if (S_ISDIR(info.st_mode)) {
+            describeTree(root, path, out);
+        }
+    }
+}
+
+class HelperTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::makeFolders(stage / (kFolder + "/Corvantile.app"));
+        testsupport::writeFile(stage / "xdg-autostart/driver.desktop", driverEntry());
+        testsupport::writeFile(stage / "xdg-autostart/other.desktop",
+                               "[Desktop Entry]\nType=Application\nName=O\nExec=/usr/bin/o\n");
+        testsupport::writeFile(stage / "xdg-autostart/notes.txt", driverEntry());
+        testsupport::writeFile(stage / "home/victim.desktop", driverEntry());
+        ::symlink("../home", (stage / "xdg-autostart/up").c_str());
+    }
+
+    std::string tree() const {
+        std::string text;
+        describeTree(stage.path(), "", &text);
+        return text;
+    }
+
+    // Runs the helper as root with `input` on its standard input; its replies.
+    std::string converse(const std::string& input) {
+        // Outside the stage, which must stay as it was; the sandbox shows it through its overlay.
+        testsupport::writeFile(scratch / "input", input);
+        const auto result = testsupport::runSandboxed(
+            stage.path(), {"/bin/sh", "-c", "exec \"$0\" < \"$1\"",
+                           testsupport::programPath("loginitem-helper"), scratch / "input"});
+        EXPECT_EQ(result.status, 0);
+        return result.output;
+    }
+
+    TempDir stage;
+    TempDir scratch;
+};
+
+class HelperRequestTest : public HelperTest, public ::testing::WithParamInterface<BadRequest> {};
+
+TEST_P(HelperRequestTest, IsRefusedWithAnErrorReplyAndChangesNothing) {
+    const std::string before = tree();
+    const std::string replies = converse(GetParam().input);
+
+    ASSERT_EQ(replies.compare(0, kHello.size(), kHello), 0) << replies;
+    const std::string rest = replies.substr(kHello.size());
+    EXPECT_EQ(rest.compare(0, 6, "error "), 0) << rest;
+    EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), 1) << rest;
+    EXPECT_EQ(tree(), before);
+}
+
+TEST_F(HelperTest, TheRequestsOfTheProgramsAreServed) {
+    const std::string replies =
+        converse("remove\tdriver.desktop\ninsert\t" + kBundle + "\n" + kRemovalRequest + "\n");
+
+    EXPECT_EQ(replies, kHello + "ok\nok Corvantile.desktop\nok started\nok exited 0\n");
+    EXPECT_EQ(testsupport::listFolder(stage / "xdg-autostart"),
+              (std::vector<std::string>{"Corvantile.desktop", "notes.txt", "other.desktop", "up"}));
+    EXPECT_FALSE(testsupport::exists(stage / kFolder));
+    EXPECT_TRUE(testsupport::exists(stage / "home/victim.desktop"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HelperRequestTest,
+    ::testing::Values(
+        BadRequest{"InsertAnotherProgram", "insert\t/usr/bin/id\n"},
+        BadRequest{"InsertARelativeTarget", "insert\tCorvantile.app\n"},
+        BadRequest{"InsertBelowTheBundle", "insert\t" + kBundle + "/Contents\n"},
+        BadRequest{"InsertThroughDotDot", "insert\t" + kBundle + "/../../../tmp\n"},
+        BadRequest{"InsertWithATrailingSlash", "insert\t" + kBundle + "/\n"},
+        BadRequest{"InsertWithoutTarget", "insert\n"},
+        BadRequest{"RemoveWithASlash", "remove\tup/victim.desktop\n"},
+        BadRequest{"RemoveThroughDotDot", "remove\t../../home/victim.desktop\n"},
+        BadRequest{"RemoveDotDotName", "remove\t..desktop\n"},
+        BadRequest{"RemoveAnotherSuffix", "remove\tnotes.txt\n"},
+        BadRequest{"RemoveAnotherApplicationsEntry", "remove\tother.desktop\n"},
+        BadRequest{"RemoveAMissingEntry", "remove\tmissing.desktop\n"},
+        BadRequest{"RemoveALongName", "remove\t" + std::string(300, 'a') + ".desktop\n"},
+        BadRequest{"RemoveWithAnExtraField", "remove\tdriver.desktop\tmore\n"},
+        BadRequest{"RemoveWithACarriageReturn", "remove\tdriver.desktop\r\n"},
+        BadRequest{"RemoveWithANulByte", std::string("remove\tdriver.desktop\0x\n", 24)},
+        BadRequest{"RemoveSeparatedByASpace", "remove driver.desktop\n"},
+        BadRequest{"RemoveTruncated", "remove\tdriver.desktop"},
+        BadRequest{"RunAnotherTool", "run\t/bin/sh\t-c\tid\n"},
+        BadRequest{"RunTheToolOnRoot", "run\t/bin/rm\t-rf\t--one-file-system\t/\n"},
+        BadRequest{"RunTheToolWithoutOneFileSystem", "run\t/bin/rm\t-rf\t/" + kFolder + "\n"},
+        BadRequest{"RunTheToolWithAnExtraArgument", kRemovalRequest + "\t/etc\n"},
+        BadRequest{"RunTheToolOnTheBundle",
+                   "run\t/bin/rm\t-rf\t--one-file-system\t" + kBundle + "\n"},
+        BadRequest{"UnknownWord", "chmod\t777\t/etc\n"}, BadRequest{"EmptyLine", "\n"},
+        BadRequest{"OversizedLine", "remove\t" + std::string(1 << 20, 'a') + ".desktop\n"},
+        BadRequest{"OversizedAndTruncated", std::string(1 << 16, 'x')}),
+    [](const ::testing::TestParamInfo<BadRequest>& info) { return info.param.what; });
+
+} // namespace
