@@ -12,6 +12,14 @@
 
 #include <cstdio>
 
+namespace {
+
+// Not the toolkit's OK id: with it, a translation that reads "OK" would be
+// swapped for GTK's own stock label ("OK(_O)" in Japanese).
+constexpr int kOkId = 7003;
+
+} // namespace
+
 OutcomeDialog::OutcomeDialog(const OutcomeMessage& message)
     : wxDialog(nullptr, wxID_ANY, message.caption, wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxSTAY_ON_TOP, wxDialogNameStr) {
@@ -24,11 +32,11 @@ OutcomeDialog::OutcomeDialog(const OutcomeMessage& message)
     }
     content->Add(new wxStaticText(this, wxID_ANY, message.text), 1, wxALIGN_CENTER_VERTICAL);
 
-    auto* ok = new wxButton(this, wxID_OK, wxGetTranslation(L"确定"));
+    auto* ok = new wxButton(this, kOkId, wxGetTranslation(L"确定"));
     ok->SetDefault();
     ok->SetFocus();
     // Escape answers like OK: there is nothing else to say.
-    SetEscapeId(wxID_OK);
+    SetEscapeId(kOkId);
 
     auto* outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(content, 1, wxALL | wxEXPAND, 20);
@@ -58,6 +66,6 @@ void tellOutcome(const OutcomeMessage& message) {
 // clang-format off
 wxBEGIN_EVENT_TABLE(OutcomeDialog, wxDialog)
     EVT_CLOSE(OutcomeDialog::OnClose)
-    EVT_BUTTON(wxID_OK, OutcomeDialog::OnOK)
+    EVT_BUTTON(kOkId, OutcomeDialog::OnOK)
 wxEND_EVENT_TABLE();
 // clang-format on

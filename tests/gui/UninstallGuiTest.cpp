@@ -577,6 +577,7 @@ TEST_F(UninstallGuiTest, ADriverThatKeepsRunningIsNamed) {
     EXPECT_EQ(told->text, "Zorvane Vyx Drivers V7.0 を完全にはアンインストールできませんでした。"
                           "残っている項目：\n\u2022 実行中のドライバー（プロセス " +
                               std::to_string(driverPid()) + "）");
+    EXPECT_EQ(told->button.name, kJapanese.ok); // the catalogue's, not GTK's stock label
 
     desktop->key(pid(), "Return");
     EXPECT_EQ(session->waitForExit(10s), 0);
