@@ -2,11 +2,12 @@
 
 #include "AppController.h"
 #include "CConfigXML.h"
+#include "DesktopWindow.h"
 #include "DriverPaths.h"
+#include "OutcomeDialog.h"
 #include "OutcomeMessage.h"
 
 #include <wx/intl.h>
-#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 
 namespace {
@@ -68,17 +69,16 @@ void ConfirmDialog::OnOK(wxCommandEvent& /*event*/) {
         AppController controller;
         outcome = controller.UninstallProgress(pid);
     }
-    const OutcomeMessage message = describeOutcome(outcome);
-    wxMessageBox(message.text, message.caption, message.style, nullptr);
-    Destroy();
+    tellOutcome(describeOutcome(outcome));
+    closeNow(*this);
 }
 
 void ConfirmDialog::OnCancel(wxCommandEvent& /*event*/) {
-    Destroy();
+    closeNow(*this);
 }
 
 void ConfirmDialog::OnClose(wxCloseEvent& /*event*/) {
-    Destroy();
+    closeNow(*this);
 }
 
 // clang-format off

@@ -9,9 +9,9 @@ enum {
     ID_CONFIRM_CANCEL = 7002,
 };
 
-// The uninstaller's only window: asks whether to uninstall the driver package.
-// OK runs the uninstall and tells the user how it ended; Cancel, Escape and the
-// close box just close it. Closing it ends the program.
+// The uninstaller's first window: asks whether to uninstall the driver package.
+// OK runs the uninstall and leaves the outcome message in its place; Cancel,
+// Escape and the close box just close it, which ends the program.
 class ConfirmDialog : public wxDialog {
 public:
     // `style` is not used: the dialog always has a caption, system menu and

@@ -1,10 +1,13 @@
 #include "UninstallApp.h"
 
+#include "CatalogueLanguages.h"
 #include "ConfirmDialog.h"
+#include "DesktopWindow.h"
 #include "DriverPaths.h"
 
 #include <wx/filefn.h>
 #include <wx/log.h>
+#include <wx/translation.h>
 
 wxIMPLEMENT_APP(UninstallApp);
 
@@ -27,7 +30,7 @@ bool UninstallApp::OnInit() {
 
     auto* dialog = new ConfirmDialog(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                      wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
-    dialog->Centre(wxBOTH);
+    centreOnScreen(*dialog);
     SetTopWindow(dialog);
     dialog->Show();
     return true;
@@ -48,8 +51,17 @@ bool UninstallApp::SetLanguage(int language) {
     m_pLocale = new wxLocale(language, wxLOCALE_LOAD_DEFAULT);
     // Relative to the working directory, the install folder.
     wxLocale::AddCatalogLookupPathPrefix(wxString::FromUTF8(DriverPaths::kCatalogFolder));
-    m_pLocale->AddCatalog(wxString::FromUTF8(DriverPaths::kCatalogName));
-    // AddCatalog also reports success when the language is the one the
-    // program's texts are assumed to be written in and nothing was loaded.
-    return m_pLocale->IsLoaded(wxString::FromUTF8(DriverPaths::kCatalogName));
+    const wxString catalogue = wxString::FromUTF8(DriverPaths::kCatalogName);
+    const std::string name = wxLocale::GetLanguageCanonicalName(language).ToStdString();
+    for (const auto& catalogueLanguage : catalogueLanguages(name)) {
+        // The catalogue's language only; the locale stays the user's.
+        wxTranslations::Get()->SetLanguage(wxString::FromUTF8(catalogueLanguage));
+        m_pLocale->AddCatalog(catalogue);
+        // AddCatalog also reports success when the language is the one the
+        // program's texts are assumed to be written in and nothing was loaded.
+        if (m_pLocale->IsLoaded(catalogue)) {
+            return true;
+        }
+    }
+    return false;
 }

@@ -12,8 +12,9 @@ public:
 
     bool OnInit() override;
 
-    // Installs a locale for `language` with the program's catalogue; true when
-    // the catalogue was found and loaded for it.
+    // Installs a locale for `language` with the program's catalogue in that
+    // language or, where none ships, in the nearest one of the same language
+    // (Traditional Chinese for Hong Kong); true when a catalogue was loaded.
     bool SetLanguage(int language);
 
 private:

@@ -2,11 +2,15 @@
 // program: one line per accessible object, depth first, as
 //   DEPTH <tab> ROLE <tab> NAME <tab> X,Y,WIDTH,HEIGHT <tab> STATES
 // with line feeds in names written as \n, the extents in screen pixels and the
-// states a space-separated selection of "showing" and "focused".
+// states a space-separated selection of "showing" and "focused". Given a role
+// and a name, it instead clicks the first showing object of that role and name
+// through its accessible "click" action, as a screen reader or an automation
+// tool does.
 //
-//   gui-accessible-tree PID
+//   gui-accessible-tree PID [ROLE NAME]
 //
-// Exits 1 when no program with that process id is registered (yet).
+// Exits 1 when no program with that process id is registered (yet), or when
+// the object to click is not there or cannot be clicked.
 
 #include <atspi/atspi.h>
 
@@ -64,11 +68,67 @@ void print(AtspiAccessible* object, int depth) {
     }
 }
 
+AtspiAccessible* findShowing(AtspiAccessible* object, const std::string& role,
+                             const std::string& name) {
+    gchar* objectRole = atspi_accessible_get_role_name(object, nullptr);
+    gchar* objectName = atspi_accessible_get_name(object, nullptr);
+    AtspiStateSet* states = atspi_accessible_get_state_set(object);
+    const bool match = objectRole != nullptr && objectName != nullptr && role == objectRole &&
+                       name == objectName && states != nullptr &&
+                       atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+    g_free(objectRole);
+    g_free(objectName);
+    if (states != nullptr) {
+        g_object_unref(states);
+    }
+    if (match) {
+        return static_cast<AtspiAccessible*>(g_object_ref(object));
+    }
+    const int count = atspi_accessible_get_child_count(object, nullptr);
+    for (int i = 0; i < count; ++i) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, nullptr);
+        AtspiAccessible* found = child ? findShowing(child, role, name) : nullptr;
+        if (child != nullptr) {
+            g_object_unref(child);
+        }
+        if (found != nullptr) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+bool click(AtspiAccessible* app, const std::string& role, const std::string& name) {
+    AtspiAccessible* target = findShowing(app, role, name);
+    AtspiAction* action = target ? atspi_accessible_get_action_iface(target) : nullptr;
+    bool clicked = false;
+    const int count = action ? atspi_action_get_n_actions(action, nullptr) : 0;
+    for (int i = 0; i < count && !clicked; ++i) {
+        gchar* actionName = atspi_action_get_action_name(action, i, nullptr);
+        if (actionName != nullptr && std::string(actionName) == "click") {
+            // The program answers when its handler returns, which for OK is
+            // after the whole uninstall run; the click has been made by then.
+            GError* error = nullptr;
+            atspi_action_do_action(action, i, &error);
+            clicked = true;
+            g_clear_error(&error);
+        }
+        g_free(actionName);
+    }
+    if (action != nullptr) {
+        g_object_unref(action);
+    }
+    if (target != nullptr) {
+        g_object_unref(target);
+    }
+    return clicked;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s PID\n", argv[0]);
+    if (argc != 2 && argc != 4) {
+        std::fprintf(stderr, "usage: %s PID [ROLE NAME]\n", argv[0]);
         return 2;
     }
     const int pid = std::atoi(argv[1]);
@@ -76,14 +136,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     atspi_set_timeout(3000, 3000);
-    int found = 0;
+    bool found = false;
     AtspiAccessible* desktop = atspi_get_desktop(0);
     const int count = desktop ? atspi_accessible_get_child_count(desktop, nullptr) : 0;
     for (int i = 0; i < count && !found; ++i) {
         AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
         if (app != nullptr && int(atspi_accessible_get_process_id(app, nullptr)) == pid) {
-            print(app, 0);
-            found = 1;
+            if (argc == 4) {
+                found = click(app, argv[2], argv[3]);
+            } else {
+                print(app, 0);
+                found = true;
+            }
         }
         if (app != nullptr) {
             g_object_unref(app);

@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <fcntl.h>
@@ -9,6 +10,8 @@
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -156,7 +159,42 @@ std::optional<int> Process::waitForExit(std::chrono::milliseconds timeout) {
     return m_status;
 }
 
-Desktop::Desktop(const std::string& logPrefix) {
+const char* desktopName(DesktopKind kind) {
+    switch (kind) {
+    case DesktopKind::Xvfb:
+        return "Xvfb";
+    case DesktopKind::Metacity:
+        return "Metacity";
+    case DesktopKind::Sway:
+        return "Sway";
+    case DesktopKind::SeatlessWeston:
+        return "SeatlessWeston";
+    }
+    return "";
+}
+
+Desktop::Desktop(DesktopKind kind, const std::string& logPrefix) : m_kind(kind) {
+    startAccessibilityBus(logPrefix);
+    switch (kind) {
+    case DesktopKind::Xvfb:
+        startX(logPrefix);
+        break;
+    case DesktopKind::Metacity:
+        startX(logPrefix);
+        startWindowManager(logPrefix);
+        break;
+    case DesktopKind::Sway:
+        startSway(logPrefix);
+        break;
+    case DesktopKind::SeatlessWeston:
+        startWeston(logPrefix);
+        break;
+    }
+}
+
+Desktop::~Desktop() = default;
+
+void Desktop::startX(const std::string& logPrefix) {
     int serverReady[2];
     if (::pipe2(serverReady, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe");
@@ -171,7 +209,84 @@ Desktop::Desktop(const std::string& logPrefix) {
         throw std::runtime_error("Xvfb did not start");
     }
     m_display = ":" + number;
+}
 
+void Desktop::startWindowManager(const std::string& logPrefix) {
+    // Settings from memory: the window manager's defaults, nothing of the machine's.
+    m_windowManager.emplace(std::vector<std::string>{"metacity", "--sm-disable", "--no-composite"},
+                            std::vector<std::string>{"PATH=/usr/bin:/bin", "DISPLAY=" + m_display,
+                                                     "GSETTINGS_BACKEND=memory",
+                                                     "HOME=/nonexistent"},
+                            logPrefix + "-metacity.log");
+    if (!waitUntil([&] {
+            return x({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=
+                   std::string::npos;
+        })) {
+        throw std::runtime_error("metacity did not start");
+    }
+}
+
+// sway does not run as root; it runs as `nobody`, with a runtime folder of its
+// own that the test sandbox is given too. It has no input devices; keys come
+// from a virtual keyboard (wtype). Its configuration reports the socket names
+// once it is ready.
+void Desktop::startSway(const std::string& logPrefix) {
+    m_runtime.emplace();
+    const std::string folder = m_runtime->path();
+    const passwd* account = ::getpwnam("nobody");
+    if (account == nullptr || ::chown(folder.c_str(), account->pw_uid, account->pw_gid) != 0) {
+        throw std::runtime_error("no runtime folder for sway");
+    }
+    testsupport::writeFile(
+        folder + "/config",
+        "output * resolution 1024x768\n"
+        "xwayland disable\n"
+        "exec sh -c 'echo \"$WAYLAND_DISPLAY $SWAYSOCK\" > \"$XDG_RUNTIME_DIR/ready.new\" && "
+        "mv \"$XDG_RUNTIME_DIR/ready.new\" \"$XDG_RUNTIME_DIR/ready\"'\n");
+    m_server.emplace(std::vector<std::string>{"setpriv", "--reuid=nobody",
+                                              "--regid=" + std::to_string(account->pw_gid),
+                                              "--clear-groups", "sway", "-c", folder + "/config"},
+                     std::vector<std::string>{"PATH=/usr/bin:/bin", "HOME=" + folder,
+                                              "XDG_RUNTIME_DIR=" + folder, "WLR_BACKENDS=headless",
+                                              "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"},
+                     logPrefix + "-sway.log");
+    std::string ready;
+    waitUntil([&] { return !(ready = testsupport::readFile(folder + "/ready")).empty(); });
+    std::istringstream names(ready);
+    std::string display;
+    names >> display >> m_swaySocket;
+    if (display.empty() || m_swaySocket.empty()) {
+        throw std::runtime_error("sway did not start");
+    }
+    m_waylandSocket = folder + "/" + display;
+}
+
+// weston's headless back end offers no input seat at all.
+void Desktop::startWeston(const std::string& logPrefix) {
+    m_runtime.emplace();
+    const std::string folder = m_runtime->path();
+    m_server.emplace(std::vector<std::string>{"weston", "--backend=headless-backend.so",
+                                              "--socket=wayland-0", "--idle-time=0", "--width=1024",
+                                              "--height=768"},
+                     std::vector<std::string>{"PATH=/usr/bin:/bin", "XDG_RUNTIME_DIR=" + folder},
+                     logPrefix + "-weston.log");
+    m_waylandSocket = folder + "/wayland-0";
+    const bool listening = waitUntil([&] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", m_waylandSocket.c_str());
+        const bool connected =
+            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return connected;
+    });
+    if (!listening) {
+        throw std::runtime_error("weston did not start");
+    }
+}
+
+void Desktop::startAccessibilityBus(const std::string& logPrefix) {
     static std::atomic<int> count{0};
     const std::string address = "unix:abstract=/zorvane-gui-test/" + std::to_string(::getpid()) +
                                 "-" + std::to_string(count++);
@@ -195,26 +310,46 @@ Desktop::Desktop(const std::string& logPrefix) {
     m_bus = address;
 }
 
-Desktop::~Desktop() = default;
+std::vector<std::string> Desktop::environment() const {
+    std::vector<std::string> variables{"AT_SPI_BUS_ADDRESS=" + m_bus,
+                                       "DBUS_SESSION_BUS_ADDRESS=" + m_bus};
+    if (wayland()) {
+        variables.insert(variables.end(),
+                         {"WAYLAND_DISPLAY=" + m_waylandSocket, "GDK_BACKEND=wayland",
+                          "XDG_RUNTIME_DIR=" + runtimeFolder()});
+    } else {
+        variables.push_back("DISPLAY=" + m_display);
+    }
+    return variables;
+}
 
-std::string Desktop::x(const std::vector<std::string>& command, int* status) const {
+std::string Desktop::runtimeFolder() const {
+    return m_runtime ? m_runtime->path() : std::string();
+}
+
+std::string Desktop::x(const std::vector<std::string>& command) const {
     std::vector<std::string> argv{"env", "DISPLAY=" + m_display, "timeout", "30"};
     argv.insert(argv.end(), command.begin(), command.end());
-    const auto result = testsupport::run(argv);
-    if (status != nullptr) {
-        *status = result.status;
-    }
-    return result.output;
+    return testsupport::run(argv).output;
 }
+
+namespace {
+
+std::vector<std::string> asUser(const std::string& user) {
+    if (user.empty()) {
+        return {};
+    }
+    const passwd* account = ::getpwnam(user.c_str());
+    const std::string group = account ? std::to_string(account->pw_gid) : user;
+    return {"setpriv", "--reuid=" + user, "--regid=" + group, "--clear-groups"};
+}
+
+} // namespace
 
 Tree Desktop::tree(pid_t pid, const std::string& user) const {
     std::vector<std::string> argv{"env", "AT_SPI_BUS_ADDRESS=" + m_bus, "timeout", "10"};
-    if (!user.empty()) {
-        const passwd* account = ::getpwnam(user.c_str());
-        const std::string group = account ? std::to_string(account->pw_gid) : user;
-        argv.insert(argv.end(),
-                    {"setpriv", "--reuid=" + user, "--regid=" + group, "--clear-groups"});
-    }
+    const auto reader = asUser(user);
+    argv.insert(argv.end(), reader.begin(), reader.end());
     argv.insert(argv.end(), {GUI_ACCESSIBLE_TREE, std::to_string(pid)});
     const auto result = testsupport::run(argv);
     Tree tree;
@@ -240,30 +375,61 @@ Tree Desktop::tree(pid_t pid, const std::string& user) const {
     return tree;
 }
 
-std::vector<std::string> Desktop::windows(pid_t pid) const {
-    std::vector<std::string> argv{
-        "env",    "DISPLAY=" + m_display, "timeout", "20",    "xdotool",
-        "search", "--onlyvisible",        "--sync",  "--pid", std::to_string(pid)};
-    return split(testsupport::run(argv).output, '\n');
+bool Desktop::press(pid_t pid, const std::string& role, const std::string& name,
+                    const std::string& user) const {
+    std::vector<std::string> argv{"env", "AT_SPI_BUS_ADDRESS=" + m_bus, "timeout", "30"};
+    const auto reader = asUser(user);
+    argv.insert(argv.end(), reader.begin(), reader.end());
+    argv.insert(argv.end(), {GUI_ACCESSIBLE_TREE, std::to_string(pid), role, name});
+    return testsupport::run(argv).status == 0;
+}
+
+std::string Desktop::window(pid_t pid) const {
+    const auto windows = split(
+        x({"xdotool", "search", "--onlyvisible", "--sync", "--pid", std::to_string(pid)}), '\n');
+    return windows.empty() ? std::string() : windows.front();
 }
 
 void Desktop::click(const Accessible& target) const {
+    if (wayland()) {
+        throw std::logic_error("no pointer on this desktop");
+    }
     x({"xdotool", "mousemove", "--sync", std::to_string(target.x + target.width / 2),
        std::to_string(target.y + target.height / 2), "click", "1"});
 }
 
-void Desktop::key(const std::string& window, const std::string& key) const {
-    x({"xdotool", "windowfocus", "--sync", window, "key", key});
+void Desktop::key(pid_t pid, const std::string& key) const {
+    if (m_kind == DesktopKind::Sway) {
+        // sway gives new windows the keyboard focus. The virtual keyboard is
+        // new to the window each time: the key waits until the window has
+        // taken the keyboard on, and the keyboard stays until the key is done.
+        testsupport::run({"env", "WAYLAND_DISPLAY=" + m_waylandSocket, "timeout", "30", "wtype",
+                          "-s", "300", "-k", key, "-s", "300"});
+    } else if (!wayland()) {
+        x({"xdotool", "windowfocus", "--sync", window(pid), "key", key});
+    } else {
+        throw std::logic_error("no keyboard on this desktop");
+    }
 }
 
-void Desktop::closeBox(const std::string& window) const {
+void Desktop::closeBox(pid_t pid) const {
+    if (m_kind == DesktopKind::Sway) {
+        testsupport::run({"timeout", "30", "swaymsg", "-s", m_swaySocket,
+                          "[pid=" + std::to_string(pid) + "] kill"});
+        return;
+    }
+    if (wayland()) {
+        throw std::logic_error("no close box on this desktop");
+    }
+    // As a window manager does when the close box is clicked.
+    const std::string target = window(pid);
     Display* connection = XOpenDisplay(m_display.c_str());
-    if (connection == nullptr) {
+    if (connection == nullptr || target.empty()) {
         return;
     }
     XEvent request{};
     request.xclient.type = ClientMessage;
-    request.xclient.window = std::stoul(window);
+    request.xclient.window = std::stoul(target);
     request.xclient.message_type = XInternAtom(connection, "WM_PROTOCOLS", False);
     request.xclient.format = 32;
     request.xclient.data.l[0] =
@@ -273,17 +439,79 @@ void Desktop::closeBox(const std::string& window) const {
     XCloseDisplay(connection);
 }
 
-std::string Desktop::windowName(const std::string& window) const {
-    auto name = x({"xdotool", "getwindowname", window});
-    if (!name.empty() && name.back() == '\n') {
-        name.pop_back();
+namespace {
+
+// The 32-bit items of a window property; empty when it is not set.
+std::vector<unsigned long> property(Display* connection, Window window, const char* name,
+                                    Atom type) {
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> items;
+    if (XGetWindowProperty(connection, window, XInternAtom(connection, name, False), 0, 64, False,
+                           type, &actualType, &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 32) {
+        const auto* values = reinterpret_cast<const unsigned long*>(data);
+        items.assign(values, values + count);
     }
-    return name;
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return items;
+}
+
+} // namespace
+
+std::optional<Rect> Desktop::frame(pid_t pid) const {
+    const std::string target = window(pid);
+    Display* connection = XOpenDisplay(m_display.c_str());
+    if (connection == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<Rect> rect;
+    XWindowAttributes attributes;
+    int x = 0, y = 0;
+    Window child;
+    const Window client = target.empty() ? None : std::stoul(target);
+    if (client != None && XGetWindowAttributes(connection, client, &attributes) &&
+        XTranslateCoordinates(connection, client, DefaultRootWindow(connection), 0, 0, &x, &y,
+                              &child)) {
+        auto extents = property(connection, client, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+        extents.resize(4, 0); // left, right, top, bottom
+        rect = Rect{x - int(extents[0]), y - int(extents[2]),
+                    attributes.width + int(extents[0] + extents[1]),
+                    attributes.height + int(extents[2] + extents[3])};
+    }
+    XCloseDisplay(connection);
+    return rect;
+}
+
+bool Desktop::keptAbove(pid_t pid) const {
+    const std::string target = window(pid);
+    Display* connection = XOpenDisplay(m_display.c_str());
+    if (connection == nullptr || target.empty()) {
+        return false;
+    }
+    const Atom above = XInternAtom(connection, "_NET_WM_STATE_ABOVE", False);
+    bool found = false;
+    for (const auto state : property(connection, std::stoul(target), "_NET_WM_STATE", XA_ATOM)) {
+        found = found || state == above;
+    }
+    XCloseDisplay(connection);
+    return found;
 }
 
 std::string Desktop::screenshot(const std::string& name) const {
     const std::string path = std::string(GUI_SCREENSHOT_DIR) + "/" + name + ".png";
-    x({"import", "-window", "root", path});
+    if (m_kind == DesktopKind::Sway) {
+        testsupport::run(
+            {"env", "WAYLAND_DISPLAY=" + m_waylandSocket, "timeout", "30", "grim", path});
+    } else if (!wayland()) {
+        x({"import", "-window", "root", path});
+    } else {
+        return ""; // weston's headless back end takes none
+    }
     return path;
 }
 

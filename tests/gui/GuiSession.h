@@ -1,9 +1,13 @@
 #pragma once
 
-// A desktop for one test: an X server (Xvfb) and an accessibility bus, and the
+// A desktop for one test: a display server (Xvfb, alone or with a window
+// manager, or a headless Wayland compositor) and an accessibility bus, and the
 // uninstaller started on it inside the test sandbox. The test drives it with
-// real input (xdotool) and reads what its windows show from the accessibility
-// bus, as a screen reader would.
+// real input (xdotool on X11, wtype and the compositor's commands on Wayland)
+// or through accessibility actions, and reads what its windows show from the
+// accessibility bus, as a screen reader would.
+
+#include "TestSupport.h"
 
 #include <sys/types.h>
 
@@ -59,44 +63,82 @@ private:
     std::optional<int> m_status;
 };
 
+enum class DesktopKind {
+    Xvfb,           // an X server without a window manager
+    Metacity,       // an X server with a window manager that draws frames
+    Sway,           // a Wayland compositor, run as an ordinary user as users do
+    SeatlessWeston, // a Wayland compositor that offers no input seat
+};
+
+const char* desktopName(DesktopKind kind);
+
+// A window's whole frame on the screen, decorations included.
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
 class Desktop {
 public:
     // The servers' output goes to files named logPrefix-*.log.
-    explicit Desktop(const std::string& logPrefix);
+    Desktop(DesktopKind kind, const std::string& logPrefix);
     ~Desktop();
 
-    const std::string& display() const { return m_display; }
-    const std::string& accessibilityBus() const { return m_bus; }
+    DesktopKind kind() const { return m_kind; }
+    bool wayland() const {
+        return m_kind == DesktopKind::Sway || m_kind == DesktopKind::SeatlessWeston;
+    }
+    // The variables that put a program on this desktop and its accessibility bus.
+    std::vector<std::string> environment() const;
+    // The folder that a program on this desktop must see (the compositor's
+    // socket); empty on X11.
+    std::string runtimeFolder() const;
     int width() const { return 1024; }
     int height() const { return 768; }
-
-    // Runs an X client on this display and returns its standard output; the
-    // command is limited to 30 seconds.
-    std::string x(const std::vector<std::string>& command, int* status = nullptr) const;
 
     // What the accessibility bus shows of program `pid`; empty when nothing.
     // Programs answer only readers of their own user, named in `user` when it
     // is not the test's.
     Tree tree(pid_t pid, const std::string& user = "") const;
+    // Clicks the showing object of program `pid` with this role and name
+    // through its accessibility action; false when it is not there.
+    bool press(pid_t pid, const std::string& role, const std::string& name,
+               const std::string& user = "") const;
 
-    // The visible top-level windows of program `pid`, waiting up to 20 s for
-    // the first to appear.
-    std::vector<std::string> windows(pid_t pid) const;
-
+    // Pointer input; X11 only.
     void click(const Accessible& target) const;
-    // Focuses `window` and types `key` (an X key name such as Return).
-    void key(const std::string& window, const std::string& key) const;
-    // Asks `window` to close as a window manager does when its close box is
-    // clicked (WM_DELETE_WINDOW).
-    void closeBox(const std::string& window) const;
-    std::string windowName(const std::string& window) const;
+    // Types `key` (an X key name such as Return) into program `pid`'s focused
+    // window.
+    void key(pid_t pid, const std::string& key) const;
+    // Asks program `pid`'s window to close as a click on its close box does.
+    void closeBox(pid_t pid) const;
+    // The window manager's frame of program `pid`'s visible window; X11 only.
+    std::optional<Rect> frame(pid_t pid) const;
+    // Whether the window manager keeps program `pid`'s window above others; X11 only.
+    bool keptAbove(pid_t pid) const;
     // Saves the screen as a PNG under the screenshot folder; returns its path.
     std::string screenshot(const std::string& name) const;
 
 private:
-    std::string m_display;
+    void startX(const std::string& logPrefix);
+    void startWindowManager(const std::string& logPrefix);
+    void startSway(const std::string& logPrefix);
+    void startWeston(const std::string& logPrefix);
+    void startAccessibilityBus(const std::string& logPrefix);
+    // Runs an X client on this display and returns its standard output; the
+    // command is limited to 30 seconds.
+    std::string x(const std::vector<std::string>& command) const;
+    // The visible top-level X window of program `pid`; empty when none shows
+    // within 20 s.
+    std::string window(pid_t pid) const;
+
+    DesktopKind m_kind;
+    std::string m_display;       // X11
+    std::string m_waylandSocket; // Wayland
+    std::string m_swaySocket;    // sway's command socket
+    std::optional<testsupport::TempDir> m_runtime;
     std::string m_bus;
     std::optional<Process> m_server;
+    std::optional<Process> m_windowManager;
     std::optional<Process> m_busDaemon;
 };
 

@@ -1,9 +1,10 @@
 // The Uninstall program as built, on a staged sample install in the test
 // sandbox: a running stand-in driver inside the bundle, the all-users login item
 // that the install program made, the user's login item and preferences file.
-// It runs on its own X server and is driven with real input; what its windows
-// show is read from the accessibility bus, and each test saves screenshots in
-// the build folder (tests/gui/screenshots).
+// It runs on a desktop of its own (an X server, alone or with a window manager,
+// or a Wayland compositor) and is driven with real input or accessibility
+// actions; what its windows show is read from the accessibility bus, and each
+// test saves screenshots in the build folder (tests/gui/screenshots).
 
 #include "GuiSession.h"
 #include "TestSupport.h"
@@ -16,6 +17,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -35,6 +38,14 @@ const Texts kEnglish{"Do you really want to uninstall Zorvane Vyx Drivers V7.0?"
 const Texts kGerman{"Möchten Sie Zorvane Vyx Drivers V7.0 wirklich deinstallieren?", "OK",
                     "Abbrechen"};
 const Texts kJapanese{"Zorvane Vyx Drivers V7.0 をアンインストールしますか？", "OK", "キャンセル"};
+const Texts kTraditionalChinese{"您確定要解除安裝 Zorvane Vyx Drivers V7.0 嗎？", "確定", "取消"};
+const Texts kKorean{"Zorvane Vyx Drivers V7.0을(를) 정말 제거하시겠습니까?", "확인", "취소"};
+const Texts kSpanish{"¿Seguro que desea desinstalar Zorvane Vyx Drivers V7.0?", "Aceptar",
+                     "Cancelar"};
+const Texts kItalian{"Disinstallare davvero Zorvane Vyx Drivers V7.0?", "OK", "Annulla"};
+const Texts kBrazilian{"Deseja realmente desinstalar o Zorvane Vyx Drivers V7.0?", "OK",
+                       "Cancelar"};
+const Texts kRussian{"Вы действительно хотите удалить Zorvane Vyx Drivers V7.0?", "ОК", "Отмена"};
 const std::string kCompleted = "Zorvane Vyx Drivers V7.0 程序卸载完成。";
 
 // Started by the sandbox in place of a login: starts the driver from the bundle
@@ -51,11 +62,17 @@ exec "$UNINSTALL"
 
 // C library locales compiled for the tests into the build folder, for LOCPATH.
 // Languages without one stand for a system language whose locale is missing,
-// which the toolkit cannot detect.
+// which the toolkit cannot detect. The C library has no locale for Macao; it
+// is made from Hong Kong's.
 std::string localeFolder() {
     const std::string folder = GUI_LOCALE_DIR;
-    for (const char* input : {"zh_CN", "de_DE", "ja_JP", "it_IT"}) {
-        const std::string name = std::string(input) + ".UTF-8";
+    const std::pair<const char*, const char*> locales[] = {
+        {"zh_CN", "zh_CN"}, {"zh_TW", "zh_TW"}, {"zh_HK", "zh_HK"}, {"zh_HK", "zh_MO"},
+        {"zh_SG", "zh_SG"}, {"de_DE", "de_DE"}, {"de_CH", "de_CH"}, {"ja_JP", "ja_JP"},
+        {"ko_KR", "ko_KR"}, {"es_ES", "es_ES"}, {"es_MX", "es_MX"}, {"it_IT", "it_IT"},
+        {"pt_BR", "pt_BR"}, {"pt_PT", "pt_PT"}, {"ru_RU", "ru_RU"}, {"sv_SE", "sv_SE"}};
+    for (const auto& [input, locale] : locales) {
+        const std::string name = std::string(locale) + ".UTF-8";
         if (testsupport::exists(folder + "/" + name)) {
             continue;
         }
@@ -65,6 +82,34 @@ std::string localeFolder() {
         std::rename(building.c_str(), (folder + "/" + name).c_str());
     }
     return folder;
+}
+
+// The objects of the program's windows without the title bars that GTK draws
+// itself where the compositor draws none (a panel right below the window,
+// holding the title and a close button).
+gui::Tree withoutTitleBars(const gui::Tree& tree) {
+    gui::Tree content;
+    int skipBelow = 0; // the depth of the title bar being skipped, or 0
+    for (const auto& object : tree) {
+        if (skipBelow != 0 && object.depth > skipBelow) {
+            continue;
+        }
+        skipBelow = object.depth == 2 && object.role == "panel" ? 2 : 0;
+        if (skipBelow == 0) {
+            content.push_back(object);
+        }
+    }
+    return content;
+}
+
+std::vector<gui::Accessible> showingButtons(const gui::Tree& tree) {
+    std::vector<gui::Accessible> buttons;
+    for (const auto& object : tree) {
+        if (object.showing && object.role == "push button") {
+            buttons.push_back(object);
+        }
+    }
+    return buttons;
 }
 
 std::string testName() {
@@ -84,7 +129,10 @@ std::string desktopEntry(const std::string& name, const std::string& program) {
 
 class UninstallGuiTest : public ::testing::Test {
 protected:
+    virtual gui::DesktopKind desktopKind() const { return gui::DesktopKind::Xvfb; }
+
     void SetUp() override {
+        desktop.emplace(desktopKind(), std::string(GUI_SCREENSHOT_DIR) + "/" + testName());
         ::chmod(stage.path().c_str(), 0777); // the session's notes, also as another user
         testsupport::stagePackage(stage.path());
         ASSERT_EQ(
@@ -108,29 +156,55 @@ protected:
         if (!user.empty()) {
             argv.insert(argv.end(), {"--user", user});
         }
-        argv.insert(argv.end(), {"--bind", TEST_BUILD_DIR, stage.path(), "--", "/bin/sh",
-                                 stage / "session.sh"});
-        session.emplace(argv,
-                        std::vector<std::string>{
-                            "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
-                            "DISPLAY=" + desktop.display(),
-                            "LANG=" + language,
-                            "LOCPATH=" + localeFolder(),
-                            "XDG_CONFIG_HOME=" + (stage / "home/.config"),
-                            "AT_SPI_BUS_ADDRESS=" + desktop.accessibilityBus(),
-                            "DBUS_SESSION_BUS_ADDRESS=" + desktop.accessibilityBus(),
-                            "STAGE=" + stage.path(),
-                            "DRIVER_OPTIONS=" + driverOptions,
-                            "UNINSTALL=" + testsupport::programPath("Uninstall"),
-                        },
-                        std::string(GUI_SCREENSHOT_DIR) + "/" + testName() + ".log");
-        window = firstWindow();
-        return !window.empty();
+        argv.insert(argv.end(), {"--bind", TEST_BUILD_DIR});
+        if (!desktop->runtimeFolder().empty()) {
+            argv.insert(argv.end(), {"--bind", desktop->runtimeFolder()});
+        }
+        argv.insert(argv.end(), {stage.path(), "--", "/bin/sh", stage / "session.sh"});
+        std::vector<std::string> environment{
+            "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
+            "LANG=" + language,
+            "LOCPATH=" + localeFolder(),
+            "XDG_CONFIG_HOME=" + (stage / "home/.config"),
+            "STAGE=" + stage.path(),
+            "DRIVER_OPTIONS=" + driverOptions,
+            "UNINSTALL=" + testsupport::programPath("Uninstall"),
+        };
+        const auto display = desktop->environment();
+        environment.insert(environment.end(), display.begin(), display.end());
+        session.emplace(argv, environment, log());
+        return gui::waitUntil(
+            [&] { return gui::find(desktop->tree(pid(), user), "frame").has_value(); });
     }
 
-    std::string firstWindow() const {
-        const auto windows = desktop.windows(session->pid());
-        return windows.empty() ? std::string() : windows.front();
+    pid_t pid() const { return session->pid(); }
+    // The session's output: the program's standard output and error among it.
+    std::string log() const { return std::string(GUI_SCREENSHOT_DIR) + "/" + testName() + ".log"; }
+
+    // The program's windows once `complete` finds what it looks for in them and
+    // they have settled: a window manager may still move a window that has
+    // just shown, so a reading counts when the buttons are where the reading
+    // before found them. Title bars that GTK draws itself are left out.
+    std::optional<gui::Tree> settledTree(const std::function<bool(const gui::Tree&)>& complete,
+                                         std::chrono::milliseconds timeout) const {
+        std::optional<gui::Tree> found;
+        std::vector<std::pair<int, int>> before;
+        gui::waitUntil(
+            [&] {
+                const auto tree = withoutTitleBars(desktop->tree(pid(), user));
+                std::vector<std::pair<int, int>> places;
+                for (const auto& button : showingButtons(tree)) {
+                    places.emplace_back(button.x, button.y);
+                }
+                const bool still = !places.empty() && places == before;
+                before = places;
+                if (still && complete(tree)) {
+                    found = tree;
+                }
+                return found.has_value();
+            },
+            timeout);
+        return found;
     }
 
     // The dialog's question and buttons, once the accessibility bus shows them.
@@ -138,56 +212,48 @@ protected:
         gui::Accessible frame, prompt, ok, cancel;
     };
     std::optional<Dialog> dialog() const {
-        std::optional<Dialog> found;
-        gui::waitUntil([&] {
-            const auto tree = desktop.tree(session->pid(), user);
-            std::vector<gui::Accessible> buttons;
-            for (const auto& object : tree) {
-                if (object.showing && object.role == "push button") {
-                    buttons.push_back(object);
-                }
-            }
-            const auto frame = gui::find(tree, "frame");
-            const auto prompt = gui::find(tree, "label");
-            if (!frame || !prompt || buttons.size() != 2) {
-                return false;
-            }
-            found = Dialog{*frame, *prompt, buttons[0], buttons[1]};
-            return true;
-        });
-        return found;
+        const auto tree = settledTree(
+            [](const gui::Tree& tree) {
+                return gui::find(tree, "frame") && gui::find(tree, "label") &&
+                       showingButtons(tree).size() == 2;
+            },
+            20s);
+        if (!tree) {
+            return std::nullopt;
+        }
+        const auto buttons = showingButtons(*tree);
+        return Dialog{*gui::find(*tree, "frame"), *gui::find(*tree, "label"), buttons[0],
+                      buttons[1]};
     }
 
-    // The message box's text and title, once it shows.
+    // The outcome message's text, title and button, once it shows: the one
+    // window with a single button.
     struct Message {
-        std::string text, title, window;
+        std::string text, title;
+        gui::Accessible button;
     };
     std::optional<Message> message(std::chrono::milliseconds timeout = 20s) const {
-        std::optional<Message> found;
-        gui::waitUntil(
-            [&] {
-                const auto tree = desktop.tree(session->pid(), user);
-                if (!gui::find(tree, "alert")) {
-                    return false;
-                }
-                const auto text = gui::find(tree, "label");
-                if (!text) {
-                    return false;
-                }
-                found = Message{text->name, "", firstWindow()};
-                return true;
+        const auto tree = settledTree(
+            [](const gui::Tree& tree) {
+                return gui::find(tree, "label") && showingButtons(tree).size() == 1;
             },
             timeout);
-        if (found) {
-            found->title = desktop.windowName(found->window);
+        if (!tree) {
+            return std::nullopt;
         }
-        return found;
+        std::string title;
+        for (const auto& object : *tree) {
+            if (object.depth == 1 && object.showing) {
+                title = object.name;
+            }
+        }
+        return Message{gui::find(*tree, "label")->name, title, showingButtons(*tree).front()};
     }
 
     // The number of windows of the program that show, dialogs and boxes alike.
     int showingWindows() const {
         int count = 0;
-        for (const auto& object : desktop.tree(session->pid(), user)) {
+        for (const auto& object : desktop->tree(pid(), user)) {
             count += object.depth == 1 && object.showing ? 1 : 0;
         }
         return count;
@@ -236,13 +302,17 @@ protected:
     }
 
     std::string screenshot(const std::string& step) const {
-        return desktop.screenshot(testName() + "-" + step);
+        return desktop->screenshot(testName() + "-" + step);
+    }
+
+    // Whether the program wrote these lines to its standard error.
+    bool reported(const std::string& lines) const {
+        return ("\n" + testsupport::readFile(log())).find("\n" + lines + "\n") != std::string::npos;
     }
 
     TempDir stage;
-    gui::Desktop desktop{std::string(GUI_SCREENSHOT_DIR) + "/" + testName()};
+    std::optional<gui::Desktop> desktop;
     std::optional<gui::Process> session;
-    std::string window;
     std::string user;          // the session's, when not the test's
     std::string driverOptions; // for the stand-in driver, before start()
 };
@@ -254,11 +324,11 @@ TEST_F(UninstallGuiTest, OpensCentredWithFocusOnCancelAndTheDesignedSpacing) {
     screenshot("dialog");
     const auto& [frame, prompt, ok, cancel] = *shown;
 
-    EXPECT_EQ(desktop.windowName(window), "");
+    EXPECT_EQ(frame.name, "");
     EXPECT_TRUE(cancel.focused);
     EXPECT_FALSE(ok.focused);
-    EXPECT_LE(std::abs(frame.x + frame.width / 2 - desktop.width() / 2), 1);
-    EXPECT_LE(std::abs(frame.y + frame.height / 2 - desktop.height() / 2), 1);
+    EXPECT_LE(std::abs(frame.x + frame.width / 2 - desktop->width() / 2), 1);
+    EXPECT_LE(std::abs(frame.y + frame.height / 2 - desktop->height() / 2), 1);
     // 20 above and beside the question, centred; 40 around the button row; the
     // buttons 30 + 50 apart.
     EXPECT_EQ(prompt.y - frame.y, 20);
@@ -272,68 +342,156 @@ TEST_F(UninstallGuiTest, OpensCentredWithFocusOnCancelAndTheDesignedSpacing) {
     EXPECT_EQ(ok.y, cancel.y);
 }
 
-// Ways of answering no; each ends the program and changes nothing.
-enum class Answer { ClickCancel, Escape, ReturnAtOnce, CloseBox };
+// Under a window manager that draws frames, the whole frame is centred, and
+// the window manager keeps the dialog above other windows.
+class UninstallGuiWindowManagerTest : public UninstallGuiTest {
+protected:
+    gui::DesktopKind desktopKind() const override { return gui::DesktopKind::Metacity; }
+};
 
-void PrintTo(Answer answer, std::ostream* out) {
-    *out << static_cast<int>(answer);
+TEST_F(UninstallGuiWindowManagerTest, TheWholeFrameOpensCentredAndKeptAbove) {
+    ASSERT_TRUE(start("zh_CN.UTF-8"));
+    ASSERT_TRUE(dialog());
+    screenshot("dialog");
+    const auto frame = desktop->frame(pid());
+    ASSERT_TRUE(frame);
+    EXPECT_LE(std::abs(frame->x + frame->width / 2 - desktop->width() / 2), 1);
+    EXPECT_LE(std::abs(frame->y + frame->height / 2 - desktop->height() / 2), 1);
+    EXPECT_TRUE(desktop->keptAbove(pid()));
+}
+
+// Ways of answering no; each ends the program at once and changes nothing.
+enum class Answer { ClickCancel, PressCancel, Escape, ReturnAtOnce, CloseBox };
+
+struct AnswerCase {
+    gui::DesktopKind desktop;
+    Answer answer;
+};
+
+std::string answerName(const ::testing::TestParamInfo<AnswerCase>& info) {
+    static const char* const names[] = {"ClickCancel", "PressCancel", "Escape", "ReturnAtOnce",
+                                        "CloseBox"};
+    return std::string(gui::desktopName(info.param.desktop)) +
+           names[static_cast<int>(info.param.answer)];
+}
+
+void PrintTo(const AnswerCase& row, std::ostream* out) {
+    *out << gui::desktopName(row.desktop) << " " << static_cast<int>(row.answer);
 }
 
 class UninstallGuiCloseTest : public UninstallGuiTest,
-                              public ::testing::WithParamInterface<Answer> {};
+                              public ::testing::WithParamInterface<AnswerCase> {
+protected:
+    gui::DesktopKind desktopKind() const override { return GetParam().desktop; }
+};
 
-TEST_P(UninstallGuiCloseTest, EndsTheProgramAndTouchesNothing) {
+TEST_P(UninstallGuiCloseTest, EndsTheProgramAtOnceAndTouchesNothing) {
     const auto before = systemState();
     ASSERT_TRUE(start("zh_CN.UTF-8"));
-    if (GetParam() == Answer::ReturnAtOnce) {
-        desktop.key(window, "Return"); // focus starts on Cancel
+    const Answer answer = GetParam().answer;
+    if (answer == Answer::ReturnAtOnce) {
+        desktop->key(pid(), "Return"); // focus starts on Cancel
     } else {
         const auto shown = dialog();
         ASSERT_TRUE(shown);
         screenshot("before");
-        if (GetParam() == Answer::ClickCancel) {
-            desktop.click(shown->cancel);
-        } else if (GetParam() == Answer::Escape) {
-            desktop.key(window, "Escape");
+        if (answer == Answer::ClickCancel) {
+            desktop->click(shown->cancel);
+        } else if (answer == Answer::PressCancel) {
+            ASSERT_TRUE(desktop->press(pid(), "push button", shown->cancel.name));
+        } else if (answer == Answer::Escape) {
+            desktop->key(pid(), "Escape");
         } else {
-            desktop.closeBox(window);
+            desktop->closeBox(pid());
         }
     }
 
-    EXPECT_EQ(session->waitForExit(10s), 0);
+    EXPECT_EQ(session->waitForExit(3s), 0);
     EXPECT_EQ(systemState(), before);
     EXPECT_TRUE(driverRunning());
     EXPECT_EQ(driverReport(), "");
 }
 
-std::string answerName(const ::testing::TestParamInfo<Answer>& info) {
-    static const char* const names[] = {"ClickCancel", "Escape", "ReturnAtOnce", "CloseBox"};
-    return names[static_cast<int>(info.param)];
+INSTANTIATE_TEST_SUITE_P(
+    Answers, UninstallGuiCloseTest,
+    ::testing::Values(AnswerCase{gui::DesktopKind::Xvfb, Answer::ClickCancel},
+                      AnswerCase{gui::DesktopKind::Xvfb, Answer::PressCancel},
+                      AnswerCase{gui::DesktopKind::Xvfb, Answer::Escape},
+                      AnswerCase{gui::DesktopKind::Xvfb, Answer::ReturnAtOnce},
+                      AnswerCase{gui::DesktopKind::Xvfb, Answer::CloseBox},
+                      AnswerCase{gui::DesktopKind::Metacity, Answer::ClickCancel},
+                      AnswerCase{gui::DesktopKind::Metacity, Answer::PressCancel},
+                      AnswerCase{gui::DesktopKind::Metacity, Answer::Escape},
+                      AnswerCase{gui::DesktopKind::Metacity, Answer::CloseBox},
+                      // No pointer on the compositor: Cancel through its action. Keys
+                      // come from a virtual keyboard (wtype), which reaches the
+                      // window's key handling (Escape) but does not activate a
+                      // focused GTK button with Return, in any GTK program.
+                      AnswerCase{gui::DesktopKind::Sway, Answer::PressCancel},
+                      AnswerCase{gui::DesktopKind::Sway, Answer::Escape},
+                      AnswerCase{gui::DesktopKind::Sway, Answer::CloseBox}),
+    answerName);
+
+// OK and then the message's button, each given by pointer, key or
+// accessibility action; the uninstall runs and the program ends at once.
+enum class Means { Pointer, Return, Escape, Action };
+
+struct OkCase {
+    const char* name;
+    gui::DesktopKind desktop;
+    Means ok;      // Pointer or Action
+    Means message; // any
+};
+
+void PrintTo(const OkCase& row, std::ostream* out) {
+    *out << row.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, UninstallGuiCloseTest,
-                         ::testing::Values(Answer::ClickCancel, Answer::Escape,
-                                           Answer::ReturnAtOnce, Answer::CloseBox),
-                         answerName);
+class UninstallGuiOkTest : public UninstallGuiTest, public ::testing::WithParamInterface<OkCase> {
+protected:
+    gui::DesktopKind desktopKind() const override { return GetParam().desktop; }
 
-TEST_F(UninstallGuiTest, OkStopsTheDriverRemovesEverythingAndSaysItIsComplete) {
+    void answer(Means means, const gui::Accessible& button) {
+        if (means == Means::Pointer) {
+            desktop->click(button);
+        } else if (means == Means::Return) {
+            desktop->key(pid(), "Return");
+        } else if (means == Means::Escape) {
+            desktop->key(pid(), "Escape");
+        } else {
+            EXPECT_TRUE(desktop->press(pid(), "push button", button.name));
+        }
+    }
+};
+
+TEST_P(UninstallGuiOkTest, UninstallsTellsTheOutcomeAndEndsAtOnce) {
     ASSERT_TRUE(start("zh_CN.UTF-8"));
     writeConfiguration(driverPid());
     const auto shown = dialog();
     ASSERT_TRUE(shown);
-    desktop.click(shown->ok);
+    answer(GetParam().ok, shown->ok);
 
     const auto told = message();
     ASSERT_TRUE(told);
     screenshot("message");
     EXPECT_EQ(told->text, kCompleted);
     EXPECT_EQ(told->title, "提示");
-    EXPECT_EQ(showingWindows(), 1); // the dialog hid itself
-    EXPECT_TRUE(gui::waitUntil([&] { return driverReport() == "SIGINT\n"; }, 5s));
+    EXPECT_EQ(told->button.name, "确定");
+    EXPECT_TRUE(reported(kCompleted));
+    EXPECT_EQ(showingWindows(), 1); // the dialog has gone
+    if (!desktop->wayland()) {
+        // Placed as the dialog is, where the desktop lets the program decide.
+        const auto frame = desktop->frame(pid());
+        ASSERT_TRUE(frame);
+        EXPECT_LE(std::abs(frame->x + frame->width / 2 - desktop->width() / 2), 1);
+        EXPECT_LE(std::abs(frame->y + frame->height / 2 - desktop->height() / 2), 1);
+        EXPECT_TRUE(desktop->keptAbove(pid()));
+    }
     EXPECT_TRUE(session->waitForExit(500ms) == std::nullopt); // waits for the user
 
-    desktop.key(told->window, "Return");
-    EXPECT_EQ(session->waitForExit(10s), 0);
+    answer(GetParam().message, told->button);
+    EXPECT_EQ(session->waitForExit(3s), 0);
+    EXPECT_TRUE(gui::waitUntil([&] { return driverReport() == "SIGINT\n"; }, 5s));
     EXPECT_FALSE(installFolderExists());
     EXPECT_TRUE(testsupport::exists(stage / "Applications"));
     EXPECT_EQ(globalEntries(), std::vector<std::string>{});
@@ -341,12 +499,23 @@ TEST_F(UninstallGuiTest, OkStopsTheDriverRemovesEverythingAndSaysItIsComplete) {
     EXPECT_FALSE(preferencesExist());
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Answers, UninstallGuiOkTest,
+    ::testing::Values(
+        OkCase{"XvfbPointerThenReturn", gui::DesktopKind::Xvfb, Means::Pointer, Means::Return},
+        OkCase{"XvfbActions", gui::DesktopKind::Xvfb, Means::Action, Means::Action},
+        OkCase{"MetacityPointer", gui::DesktopKind::Metacity, Means::Pointer, Means::Pointer},
+        OkCase{"MetacityActions", gui::DesktopKind::Metacity, Means::Action, Means::Action},
+        OkCase{"SwayActions", gui::DesktopKind::Sway, Means::Action, Means::Action},
+        OkCase{"SwayActionThenEscape", gui::DesktopKind::Sway, Means::Action, Means::Escape}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(UninstallGuiTest, OkWithoutConfigurationRetriesThenGoesOnWithoutSignal) {
     ASSERT_TRUE(start("zh_CN.UTF-8"));
     const auto shown = dialog();
     ASSERT_TRUE(shown);
     const auto clicked = std::chrono::steady_clock::now();
-    desktop.click(shown->ok);
+    desktop->click(shown->ok);
 
     const auto told = message(30s);
     ASSERT_TRUE(told);
@@ -356,7 +525,7 @@ TEST_F(UninstallGuiTest, OkWithoutConfigurationRetriesThenGoesOnWithoutSignal) {
     EXPECT_LE(waited, 15s);
     EXPECT_EQ(told->text, kCompleted);
 
-    desktop.key(told->window, "Return");
+    desktop->key(pid(), "Return");
     EXPECT_EQ(session->waitForExit(10s), 0);
     EXPECT_TRUE(driverRunning());
     EXPECT_EQ(driverReport(), "");
@@ -371,18 +540,21 @@ TEST_F(UninstallGuiTest, AnUnprivilegedUserIsToldWhatIsLeft) {
     writeConfiguration(driverPid());
     const auto shown = dialog();
     ASSERT_TRUE(shown);
-    desktop.click(shown->ok);
+    desktop->click(shown->ok);
 
     const auto told = message();
     ASSERT_TRUE(told);
     screenshot("message");
-    EXPECT_EQ(told->text, "Zorvane Vyx Drivers V7.0 konnte nicht vollständig deinstalliert werden. "
-                          "Noch vorhanden:\n"
-                          "\u2022 Installationsordner /Applications/Zorvane Vyx Drivers\n"
-                          "\u2022 Anmeldeobjekt für alle Benutzer");
+    const std::string expected =
+        "Zorvane Vyx Drivers V7.0 konnte nicht vollständig deinstalliert werden. "
+        "Noch vorhanden:\n"
+        "\u2022 Installationsordner /Applications/Zorvane Vyx Drivers\n"
+        "\u2022 Anmeldeobjekt für alle Benutzer";
+    EXPECT_EQ(told->text, expected);
     EXPECT_EQ(told->title, "Hinweis");
+    EXPECT_TRUE(reported(expected));
 
-    desktop.key(told->window, "Return");
+    desktop->key(pid(), "Return");
     EXPECT_EQ(session->waitForExit(10s), 0);
     EXPECT_TRUE(gui::waitUntil([&] { return driverReport() == "SIGINT\n"; }, 5s));
     EXPECT_TRUE(testsupport::exists(stage / (kFolder + "/Corvantile.app/AppRun")));
@@ -397,7 +569,7 @@ TEST_F(UninstallGuiTest, ADriverThatKeepsRunningIsNamed) {
     writeConfiguration(driverPid());
     const auto shown = dialog();
     ASSERT_TRUE(shown);
-    desktop.click(shown->ok);
+    desktop->click(shown->ok);
 
     const auto told = message();
     ASSERT_TRUE(told);
@@ -405,15 +577,43 @@ TEST_F(UninstallGuiTest, ADriverThatKeepsRunningIsNamed) {
     EXPECT_EQ(told->text, "Zorvane Vyx Drivers V7.0 を完全にはアンインストールできませんでした。"
                           "残っている項目：\n\u2022 実行中のドライバー（プロセス " +
                               std::to_string(driverPid()) + "）");
+    EXPECT_EQ(told->button.name, kJapanese.ok); // the catalogue's, not GTK's stock label
 
-    desktop.key(told->window, "Return");
+    desktop->key(pid(), "Return");
     EXPECT_EQ(session->waitForExit(10s), 0);
     EXPECT_TRUE(driverRunning());
     EXPECT_EQ(driverReport(), "");
     EXPECT_FALSE(installFolderExists());
 }
 
-// The system language decides the texts; the C library locale of some of these
+// A compositor without an input seat: only accessibility actions reach the
+// program. The uninstall runs, the outcome is shown and reported, and the
+// program ends normally once it is answered.
+class UninstallGuiSeatlessTest : public UninstallGuiTest {
+protected:
+    gui::DesktopKind desktopKind() const override { return gui::DesktopKind::SeatlessWeston; }
+};
+
+TEST_F(UninstallGuiSeatlessTest, OkTellsTheOutcomeAndEndsNormally) {
+    ASSERT_TRUE(start("zh_CN.UTF-8"));
+    writeConfiguration(driverPid());
+    const auto shown = dialog();
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(desktop->press(pid(), "push button", shown->ok.name));
+
+    EXPECT_TRUE(gui::waitUntil([&] { return reported(kCompleted); }, 10s));
+    const auto told = message(10s);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->text, kCompleted);
+    EXPECT_TRUE(desktop->press(pid(), "push button", told->button.name));
+    EXPECT_EQ(session->waitForExit(3s), 0);
+    EXPECT_TRUE(gui::waitUntil([&] { return driverReport() == "SIGINT\n"; }, 5s));
+    EXPECT_FALSE(installFolderExists());
+    EXPECT_FALSE(preferencesExist());
+}
+
+// The system language decides the texts: its own catalogue, else the nearest
+// of the same language, else English. The C library locale of some of these
 // languages is not available, which must not matter (nor show a warning).
 struct LanguageCase {
     const char* name;
@@ -448,7 +648,7 @@ TEST_P(UninstallGuiLanguageTest, ShowsTheTextsOfTheBestCatalogue) {
     EXPECT_EQ(shown->cancel.name, param.expected->cancel);
     EXPECT_EQ(showingWindows(), 1);
     // A pending warning box would keep the program alive.
-    desktop.key(window, "Escape");
+    desktop->key(pid(), "Escape");
     EXPECT_EQ(session->waitForExit(10s), 0);
 }
 
@@ -458,8 +658,20 @@ INSTANTIATE_TEST_SUITE_P(
         LanguageCase{"ChineseDesktop", "zh_CN.UTF-8", true, true, &kChinese},
         LanguageCase{"GermanDesktop", "de_DE.UTF-8", true, true, &kGerman},
         LanguageCase{"JapaneseDesktop", "ja_JP.UTF-8", true, true, &kJapanese},
-        LanguageCase{"ItalianHasNoCatalogueSoEnglish", "it_IT.UTF-8", true, true, &kEnglish},
-        LanguageCase{"MissingLocaleIsUnknownSoEnglish", "pt_BR.UTF-8", true, true, &kEnglish},
+        LanguageCase{"TaiwaneseDesktop", "zh_TW.UTF-8", true, true, &kTraditionalChinese},
+        LanguageCase{"HongKongTakesTraditional", "zh_HK.UTF-8", true, true, &kTraditionalChinese},
+        LanguageCase{"MacaoTakesTraditional", "zh_MO.UTF-8", true, true, &kTraditionalChinese},
+        LanguageCase{"SingaporeTakesSimplified", "zh_SG.UTF-8", true, true, &kChinese},
+        LanguageCase{"KoreanDesktop", "ko_KR.UTF-8", true, true, &kKorean},
+        LanguageCase{"SpanishDesktop", "es_ES.UTF-8", true, true, &kSpanish},
+        LanguageCase{"MexicoTakesSpanish", "es_MX.UTF-8", true, true, &kSpanish},
+        LanguageCase{"ItalianDesktop", "it_IT.UTF-8", true, true, &kItalian},
+        LanguageCase{"BrazilianDesktop", "pt_BR.UTF-8", true, true, &kBrazilian},
+        LanguageCase{"PortugalTakesBrazilian", "pt_PT.UTF-8", true, true, &kBrazilian},
+        LanguageCase{"RussianDesktop", "ru_RU.UTF-8", true, true, &kRussian},
+        LanguageCase{"SwissGermanTakesGerman", "de_CH.UTF-8", true, true, &kGerman},
+        LanguageCase{"SwedishHasNoCatalogueSoEnglish", "sv_SE.UTF-8", true, true, &kEnglish},
+        LanguageCase{"MissingLocaleIsUnknownSoEnglish", "fr_FR.UTF-8", true, true, &kEnglish},
         LanguageCase{"NoCataloguesGiveTheSourceTexts", "de_DE.UTF-8", false, true, &kChinese},
         LanguageCase{"NoInstallFolderStillAsks", "de_DE.UTF-8", false, false, &kChinese}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -1,0 +1,27 @@
+#include "DesktopWindow.h"
+
+#include <gtk/gtk.h>
+#include <wx/app.h>
+
+void centreOnScreen(wxTopLevelWindow& window) {
+    // GTK centres the window itself, from its own size, when it is first shown.
+    // An X11 window manager then puts its frame where the window asks to be:
+    // with the default north-west gravity the frame's corner would go to the
+    // window's corner, leaving the window half a title bar low; with centre
+    // gravity the frame's middle goes to the window's middle. The toolkit's own
+    // centring is not used: it counts the frame once it has seen one, which
+    // with centre gravity would count it twice. Wayland compositors place
+    // windows themselves and ignore both.
+    GtkWindow* gtkWindow = GTK_WINDOW(window.GetHandle());
+    gtk_window_set_gravity(gtkWindow, GDK_GRAVITY_CENTER);
+    gtk_window_set_position(gtkWindow, GTK_WIN_POS_CENTER);
+}
+
+void closeNow(wxTopLevelWindow& window) {
+    // Destroy only queues the window for deletion at the next idle time, and
+    // the program ends when the last window is deleted. The toolkit wakes idle
+    // processing after input events; an accessibility action is a D-Bus call,
+    // not an input event, so nothing else would wake it.
+    window.Destroy();
+    wxWakeUpIdle();
+}
