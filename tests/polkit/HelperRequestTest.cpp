@@ -59,25 +59,28 @@ protected:
         ::symlink("../home", (stage / "xdg-autostart/up").c_str());
     }
 
+    // What the sandbox shows as the install folder, the all-users folder and the home.
     std::string tree() const {
         std::string text;
-        describeTree(stage.path(), "", &text);
+        for (const char* folder : {"/Applications", "/xdg-autostart", "/home"}) {
+            describeTree(stage.path(), folder, &text);
+        }
         return text;
     }
 
     // Runs the helper as root with `input` on its standard input; its replies.
     std::string converse(const std::string& input) {
-        // Outside the stage, which must stay as it was; the sandbox shows it through its overlay.
-        testsupport::writeFile(scratch / "input", input);
+        // Beside the folders that must stay as they were: a temporary folder
+        // outside the stage may lie on a file system that the sandbox does not show.
+        testsupport::writeFile(stage / "input", input);
         const auto result = testsupport::runSandboxed(
             stage.path(), {"/bin/sh", "-c", "exec \"$0\" < \"$1\"",
-                           testsupport::programPath("loginitem-helper"), scratch / "input"});
+                           testsupport::programPath("loginitem-helper"), stage / "input"});
         EXPECT_EQ(result.status, 0);
         return result.output;
     }
 
     TempDir stage;
-    TempDir scratch;
 };
 
 class HelperRequestTest : public HelperTest, public ::testing::WithParamInterface<BadRequest> {};
