@@ -53,6 +53,12 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
     return bytes;
 }
 
+std::string readAll(int fd) {
+    std::string bytes;
+    appendAll(fd, bytes.max_size(), bytes);
+    return bytes;
+}
+
 bool writeAll(int fd, std::string_view text) {
     while (!text.empty()) {
         const ssize_t count = ::write(fd, text.data(), text.size());

@@ -22,6 +22,9 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
                                            Links links = Links::Follow,
                                            std::size_t spareCapacity = 0);
 
+// Everything left to read from `fd` (a pipe, say) up to its end or an error.
+std::string readAll(int fd);
+
 // Writes all of `text` to `fd`; false on an error or a write of nothing.
 bool writeAll(int fd, std::string_view text);
 
