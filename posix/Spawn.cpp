@@ -22,12 +22,16 @@ std::vector<char*> pointersTo(const std::vector<std::string>& strings) {
     return pointers;
 }
 
+// Never for an id of 0 or below, which would reap any child or a whole group.
 std::optional<Ending> waitWith(pid_t child, int flags) {
+    if (child <= 0) {
+        return std::nullopt;
+    }
     Ending ending;
     pid_t result;
     while ((result = ::wait4(child, &ending.status, flags, &ending.usage)) < 0 && errno == EINTR) {
     }
-    return result == child && child > 0 ? std::optional<Ending>(ending) : std::nullopt;
+    return result == child ? std::optional<Ending>(ending) : std::nullopt;
 }
 
 } // namespace

@@ -91,6 +91,24 @@ struct Row {
 };
 void printRow(const Row& row, bool smoke);
 
+// What a ratio is judged against; no limit: shown, not judged.
+struct Target {
+    std::string text;
+    double limit = 0;
+    bool strict = false; // the ratio must stay below the limit, not reach it
+};
+
+// The row of a figure measured in rounds: the medians of the subject's and
+// the baseline's samples in `format`, their paired ratio and its range.
+Row compare(const std::string& item, const std::string& figure, const std::vector<double>& subject,
+            const std::vector<double>& baseline, const std::function<std::string(double)>& format,
+            const Target& target = {});
+
+// Runs a benchmark driver's `body` with its options; an error is reported on
+// standard error behind the driver's `name`, with exit status 1.
+int runMain(const char* name, int argc, char** argv,
+            const std::function<void(const Options&)>& body);
+
 // The median of subject[i] / baseline[i]: each round's subject against the
 // baseline measured next to it, which a drift of the machine disturbs less
 // than the medians of the whole series.
