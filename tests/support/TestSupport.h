@@ -4,6 +4,7 @@
 // running built programs inside the test sandbox.
 
 #include "Folders.h"
+#include "Staging.h"
 
 #include <string>
 #include <vector>
