@@ -53,6 +53,15 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
     return bytes;
 }
 
+std::string readFile(const std::string& path) {
+    return readRegularFile(path, std::string().max_size()).value_or("");
+}
+
+bool exists(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
 std::string readAll(int fd) {
     std::string bytes;
     appendAll(fd, bytes.max_size(), bytes);

@@ -22,6 +22,13 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
                                            Links links = Links::Follow,
                                            std::size_t spareCapacity = 0);
 
+// The bytes of the regular file at `path`, following links; empty when it
+// cannot be read. For the tests and the benchmarks, which read their own files.
+std::string readFile(const std::string& path);
+
+// Whether anything, a dangling symbolic link too, has that name.
+bool exists(const std::string& path);
+
 // Everything left to read from `fd` (a pipe, say) up to its end or an error.
 std::string readAll(int fd);
 

@@ -246,15 +246,6 @@ void writeFile(const std::string& path, const std::string& content, unsigned mod
     ::fchmod(fd.get(), mode);
 }
 
-std::string readFile(const std::string& path) {
-    return posix::readRegularFile(path, std::string().max_size()).value_or("");
-}
-
-bool exists(const std::string& path) {
-    std::error_code ignored;
-    return fs::exists(fs::symlink_status(path, ignored));
-}
-
 void removeTree(const std::string& path) {
     std::error_code ignored;
     fs::remove_all(path, ignored);

@@ -5,6 +5,8 @@
 // median, small file helpers and the result rows that bench/run turns into
 // the table.
 
+#include "Files.h"
+
 #include <sys/types.h>
 
 #include <functional>
@@ -127,8 +129,8 @@ void note(const std::string& text);
 
 void makeFolders(const std::string& path);
 void writeFile(const std::string& path, const std::string& content, unsigned mode = 0644);
-std::string readFile(const std::string& path);
-bool exists(const std::string& path);
+using posix::exists;
+using posix::readFile;
 // Removes a file or a whole tree; never follows links.
 void removeTree(const std::string& path);
 // Removes everything inside the folder (which may be a mount point) but not the folder.

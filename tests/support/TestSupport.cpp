@@ -7,11 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <stdexcept>
-
-namespace fs = std::filesystem;
 
 namespace testsupport {
 
@@ -19,15 +16,6 @@ void writeFile(const std::string& path, const std::string& content, unsigned mod
     makeFolders(path.substr(0, path.rfind('/')));
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
     ::chmod(path.c_str(), mode);
-}
-
-std::string readFile(const std::string& path) {
-    return posix::readRegularFile(path, std::string().max_size()).value_or("");
-}
-
-bool exists(const std::string& path) {
-    std::error_code ignored;
-    return fs::exists(fs::symlink_status(path, ignored));
 }
 
 RunResult run(const std::vector<std::string>& command) {

@@ -3,6 +3,7 @@
 // Helpers shared by the tests: temporary folders, small file operations, and
 // running built programs inside the test sandbox.
 
+#include "Files.h"
 #include "Folders.h"
 #include "Staging.h"
 
@@ -12,8 +13,8 @@
 namespace testsupport {
 
 void writeFile(const std::string& path, const std::string& content, unsigned mode = 0644);
-std::string readFile(const std::string& path);
-bool exists(const std::string& path);
+using posix::exists;
+using posix::readFile;
 
 struct RunResult {
     int status = -1; // exit status, or -1 when the command did not exit normally
