@@ -71,6 +71,18 @@ protected:
         std::system(("chown -R nobody '" + (stage / "home") + "'").c_str());
     }
 
+    // What a run without the rights leaves: the all-users entries and the
+    // install folder stay, the user's own files go, and the run says so.
+    void expectOnlyTheUsersFilesRemoved() const {
+        EXPECT_EQ(testsupport::listFolder(stage / "xdg-autostart").size(), 2u);
+        EXPECT_TRUE(testsupport::exists(stage / kInstallFolder));
+        EXPECT_FALSE(testsupport::exists(stage / kUserItem));
+        EXPECT_FALSE(testsupport::exists(stage / kPreferences));
+        EXPECT_NE(lastRun.output.find("installFolderLeft=1\nglobalLoginItemsLeft=1\n"),
+                  std::string::npos)
+            << lastRun.output;
+    }
+
     void addDriverItems() {
         for (const char* name : {"a.desktop", "b.desktop"}) {
             testsupport::writeFile(stage / ("xdg-autostart/" + std::string(name)),
@@ -137,13 +149,7 @@ TEST_F(PolkitTest, ARefusalAsksOnceAndTheRunGoesOn) {
     const auto questions = runAsNobody("no", {testsupport::programPath("uninstall-run"), "0"});
 
     EXPECT_EQ(questions, questionsFor({testsupport::programPath("loginitem-helper")}));
-    EXPECT_EQ(testsupport::listFolder(stage / "xdg-autostart").size(), 2u);
-    EXPECT_TRUE(testsupport::exists(stage / kInstallFolder));
-    EXPECT_FALSE(testsupport::exists(stage / kUserItem));
-    EXPECT_FALSE(testsupport::exists(stage / kPreferences));
-    EXPECT_NE(lastRun.output.find("installFolderLeft=1\nglobalLoginItemsLeft=1\n"),
-              std::string::npos)
-        << lastRun.output;
+    expectOnlyTheUsersFilesRemoved();
 }
 
 TEST_F(PolkitTest, AKilledProgramLeavesNoRootProcessBehind) {
@@ -208,13 +214,7 @@ TEST_P(BrokenHelperTest, TheRunGoesOnWithoutTheRightAndAsksOnce) {
     const auto questions = runAsNobody("yes", {bin + "/uninstall-run", "0"}, 30);
 
     EXPECT_EQ(questions, questionsFor({bin + "/loginitem-helper"}));
-    EXPECT_EQ(testsupport::listFolder(stage / "xdg-autostart").size(), 2u);
-    EXPECT_TRUE(testsupport::exists(stage / kInstallFolder));
-    EXPECT_FALSE(testsupport::exists(stage / kUserItem));
-    EXPECT_FALSE(testsupport::exists(stage / kPreferences));
-    EXPECT_NE(lastRun.output.find("installFolderLeft=1\nglobalLoginItemsLeft=1\n"),
-              std::string::npos)
-        << lastRun.output;
+    expectOnlyTheUsersFilesRemoved();
 }
 
 const std::string kHelloLine = "echo 'hello loginitem-helper 1'\n";
