@@ -1,16 +1,13 @@
 #pragma once
 
 #include "ConfigFile.h"
+#include "Files.h"
 #include "Folders.h"
 
 #include <tinyxml.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,10 +15,7 @@ inline void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using posix::readFile;
 
 // The deepest element and the most attributes on one element in the tree below root.
 inline XmlShape treeShape(const TiXmlNode& root) {
