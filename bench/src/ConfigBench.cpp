@@ -156,13 +156,10 @@ void report(const std::array<std::vector<Load>, 2>& loads, long keys, long wante
 int main(int argc, char** argv) {
     return bench::runMain("bench-config", argc, argv, [](const bench::Options& options) {
         const bool smoke = options.smoke();
-        const std::string program = options.text("config-load", "");
-        const std::string work = options.text("work", "");
+        const std::string program = options.required("config-load");
+        const std::string work = options.required("work");
         const long wantedKeys = options.number("keys", smoke ? 1000 : 1000000);
-        const int runs = static_cast<int>(options.number("runs", smoke ? 2 : 21));
-        if (program.empty() || work.empty()) {
-            throw std::runtime_error("--config-load and --work are needed");
-        }
+        const int runs = options.runs(2, 21);
         const std::string file = work + "/config.xml";
         bench::makeFolders(work);
         const long keys = stage(file, wantedKeys);

@@ -229,14 +229,11 @@ void report(const Samples& samples, const std::vector<Program>& programs, bool s
 int main(int argc, char** argv) {
     return bench::runMain("bench-dialog", argc, argv, [](const bench::Options& options) {
         const bool smoke = options.smoke();
-        const std::string uninstall = options.text("uninstall", "");
-        const std::string minimal = options.text("minimal", "");
-        const std::string work = options.text("work", "");
-        const int runs = static_cast<int>(options.number("runs", smoke ? 1 : 15));
+        const std::string uninstall = options.required("uninstall");
+        const std::string minimal = options.required("minimal");
+        const std::string work = options.required("work");
+        const int runs = options.runs(1, 15);
         const std::chrono::milliseconds settle(options.number("settle-ms", smoke ? 100 : 300));
-        if (uninstall.empty() || minimal.empty() || work.empty()) {
-            throw std::runtime_error("--uninstall, --minimal and --work are needed");
-        }
         bench::note("dialog: " + std::to_string(runs) + " runs each after one warm-up run, " +
                     "zh_CN.UTF-8, Xvfb 1280x1024x24, each dialog left up " +
                     std::to_string(settle.count()) + " ms before it is ended");

@@ -67,13 +67,10 @@ std::vector<std::vector<double>> measure(const std::string& program, const std::
 
 int main(int argc, char** argv) {
     return bench::runMain("bench-install", argc, argv, [](const bench::Options& options) {
-        const std::string program = options.text("program", "");
-        const std::string work = options.text("work", "");
+        const std::string program = options.required("program");
+        const std::string work = options.required("work");
         const long others = options.number("others", 5);
-        const int runs = static_cast<int>(options.number("runs", options.smoke() ? 2 : 31));
-        if (program.empty() || work.empty()) {
-            throw std::runtime_error("--program and --work are needed");
-        }
+        const int runs = options.runs(2, 31);
         bench::note("install: " + std::to_string(runs) + " runs each, " + std::to_string(others) +
                     " other entries in the folder");
         const std::string prepared = stage(program, work, others);

@@ -124,13 +124,13 @@ void reportGrowth(const std::vector<std::vector<double>>& medians, const std::ve
 int main(int argc, char** argv) {
     return bench::runMain("bench-list", argc, argv, [](const bench::Options& options) {
         const bool smoke = options.smoke();
-        const std::string listOp = options.text("list-op", "");
-        const std::string work = options.text("work", "");
+        const std::string listOp = options.required("list-op");
+        const std::string work = options.required("work");
         const auto sizes =
             parseSizes(options.text("sizes", smoke ? "10,100,1000" : "1000,10000,100000"));
-        const int runs = static_cast<int>(options.number("runs", smoke ? 2 : 9));
-        if (listOp.empty() || work.empty() || sizes.empty()) {
-            throw std::runtime_error("--list-op, --work and --sizes are needed");
+        const int runs = options.runs(2, 9);
+        if (sizes.empty()) {
+            throw std::runtime_error("--sizes names no size");
         }
         // The fastest grep: no multibyte handling.
         ::setenv("LC_ALL", "C", 1);

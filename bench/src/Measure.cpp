@@ -135,6 +135,18 @@ long Options::number(const std::string& name, long fallback) const {
     return found == m_values.end() ? fallback : std::stol(found->second);
 }
 
+std::string Options::required(const std::string& name) const {
+    const std::string value = text(name, "");
+    if (value.empty()) {
+        throw std::runtime_error("--" + name + " is needed");
+    }
+    return value;
+}
+
+int Options::runs(int smokeRuns, int fullRuns) const {
+    return static_cast<int>(number("runs", m_smoke ? smokeRuns : fullRuns));
+}
+
 void printRow(const Row& row, bool smoke) {
     std::string verdict = "-";
     if (smoke) {

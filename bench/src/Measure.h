@@ -69,6 +69,10 @@ public:
     Options(int argc, char** argv);
     std::string text(const std::string& name, const std::string& fallback) const;
     long number(const std::string& name, long fallback) const;
+    // The value of an option that must be given; throws when it is not.
+    std::string required(const std::string& name) const;
+    // The --runs option, else the default for a smoke or a full run.
+    int runs(int smokeRuns, int fullRuns) const;
     bool smoke() const { return m_smoke; }
 
 private:

@@ -178,12 +178,11 @@ int main(int argc, char** argv) {
         const bool smoke = options.smoke();
         const Sizes sizes{options.number("folders", smoke ? 20 : 2000),
                           options.number("files-per-folder", 10)};
-        const int runs = static_cast<int>(options.number("runs", smoke ? 2 : 11));
-        const std::string workFolder = options.text("work", "");
-        if (workFolder.empty() || !bench::exists(kBundle + "/AppRun")) {
-            throw std::runtime_error("--work and an install folder at " + kFolder + " are needed");
+        const int runs = options.runs(2, 11);
+        const std::string package = options.required("work") + "/package";
+        if (!bench::exists(kBundle + "/AppRun")) {
+            throw std::runtime_error("an install folder at " + kFolder + " is needed");
         }
-        const std::string package = workFolder + "/package";
         copyTree(kFolder, package);
         bench::note("uninstall run: " + sizes.text() + ", " + std::to_string(runs) + " runs each");
         report(measure(package, sizes, runs), sizes, smoke);
