@@ -247,6 +247,24 @@ protected:
         return Message{gui::find(*tree, "label")->name, title, showingButtons(*tree).front()};
     }
 
+    // With the driver's id in the configuration, clicks OK in the dialog; the
+    // message then shown, kept as a screenshot, or none when either window
+    // did not appear.
+    std::optional<Message> clickOkThenMessage() {
+        writeConfiguration(driverPid());
+        const auto shown = dialog();
+        if (!shown) {
+            ADD_FAILURE() << "no dialog";
+            return std::nullopt;
+        }
+        desktop->click(shown->ok);
+        auto told = message();
+        if (told) {
+            screenshot("message");
+        }
+        return told;
+    }
+
     // The number of windows of the program that show, dialogs and boxes alike.
     int showingWindows() const {
         int count = 0;
@@ -535,14 +553,8 @@ TEST_F(UninstallGuiTest, OkWithoutConfigurationRetriesThenGoesOnWithoutSignal) {
 
 TEST_F(UninstallGuiTest, AnUnprivilegedUserIsToldWhatIsLeft) {
     ASSERT_TRUE(start("de_DE.UTF-8", "nobody"));
-    writeConfiguration(driverPid());
-    const auto shown = dialog();
-    ASSERT_TRUE(shown);
-    desktop->click(shown->ok);
-
-    const auto told = message();
+    const auto told = clickOkThenMessage();
     ASSERT_TRUE(told);
-    screenshot("message");
     const std::string expected =
         "Zorvane Vyx Drivers V7.0 konnte nicht vollständig deinstalliert werden. "
         "Noch vorhanden:\n"
@@ -564,14 +576,8 @@ TEST_F(UninstallGuiTest, AnUnprivilegedUserIsToldWhatIsLeft) {
 TEST_F(UninstallGuiTest, ADriverThatKeepsRunningIsNamed) {
     driverOptions = "--ignore-interrupt";
     ASSERT_TRUE(start("ja_JP.UTF-8"));
-    writeConfiguration(driverPid());
-    const auto shown = dialog();
-    ASSERT_TRUE(shown);
-    desktop->click(shown->ok);
-
-    const auto told = message();
+    const auto told = clickOkThenMessage();
     ASSERT_TRUE(told);
-    screenshot("message");
     EXPECT_EQ(told->text, "Zorvane Vyx Drivers V7.0 を完全にはアンインストールできませんでした。"
                           "残っている項目：\n\u2022 実行中のドライバー（プロセス " +
                               std::to_string(driverPid()) + "）");
