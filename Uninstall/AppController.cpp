@@ -3,9 +3,8 @@
 #include "DriverPaths.h"
 #include "DriverProcess.h"
 #include "HomeOwner.h"
+#include "Spawn.h"
 #include "UserFiles.h"
-
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -46,8 +45,7 @@ void removeInstallFolder(AuthorizationRef authorization) {
     pid_t child = -1;
     if (AuthorizationExecuteWithPrivileges(authorization, DriverPaths::kRemovalTool, arguments,
                                            &child) == noErr) {
-        int status = 0;
-        ::waitpid(child, &status, 0);
+        posix::waitForExit(child);
     }
 }
 

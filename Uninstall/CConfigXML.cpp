@@ -168,122 +168,98 @@ TiXmlElement* CConfigXML::Find_Element(const char* section, const char* key) con
     return found ? found->FirstChildElement(key) : nullptr;
 }
 
-int CConfigXML::readMsg(const char* section, const char* key, std::string& text) const {
-    const TiXmlElement* element = Find_Element(section, key);
+template <typename Act>
+int CConfigXML::actOnKey(const char* section, const char* key, Act act) const {
+    TiXmlElement* element = Find_Element(section, key);
     if (!element) {
         return 0;
     }
-    text = orEmpty(element->GetText());
+    act(*element);
     return 1;
+}
+
+int CConfigXML::readMsg(const char* section, const char* key, std::string& text) const {
+    return actOnKey(section, key,
+                    [&](TiXmlElement& element) { text = orEmpty(element.GetText()); });
 }
 
 int CConfigXML::readStr(const char* section, const char* key, const char* attribute,
                         std::string& value) const {
-    const TiXmlElement* element = Find_Element(section, key);
-    if (!element) {
-        return 0;
-    }
-    value = orEmpty(element->Attribute(orEmpty(attribute)));
-    return 1;
+    return actOnKey(section, key, [&](TiXmlElement& element) {
+        value = orEmpty(element.Attribute(orEmpty(attribute)));
+    });
 }
 
 int CConfigXML::writeStr(const char* section, const char* key, const char* attribute,
                          const char* value) {
-    TiXmlElement* element = Find_Element(section, key);
-    if (!element) {
-        return 0;
-    }
-    element->SetAttribute(orEmpty(attribute), orEmpty(value));
-    return 1;
+    return actOnKey(section, key, [&](TiXmlElement& element) {
+        element.SetAttribute(orEmpty(attribute), orEmpty(value));
+    });
 }
 
 int CConfigXML::readInt(const char* section, const char* key, const char* attribute, int& value,
                         int defaultValue) const {
-    const TiXmlElement* element = Find_Element(section, key);
-    if (!element) {
+    const int found = actOnKey(section, key, [&](TiXmlElement& element) {
+        if (const char* text = element.Attribute(orEmpty(attribute))) {
+            scanInt(text, value);
+        }
+    });
+    if (!found) {
         value = defaultValue;
-        return 0;
     }
-    const char* text = element->Attribute(orEmpty(attribute));
-    if (text) {
-        scanInt(text, value);
-    }
-    return 1;
+    return found;
 }
 
 int CConfigXML::writeInt(const char* section, const char* key, const char* attribute, int value) {
-    TiXmlElement* element = Find_Element(section, key);
-    if (!element) {
-        return 0;
-    }
-    element->SetAttribute(orEmpty(attribute), value);
-    return 1;
+    return actOnKey(section, key, [&](TiXmlElement& element) {
+        element.SetAttribute(orEmpty(attribute), value);
+    });
 }
 
 int CConfigXML::readDot(const char* section, const char* key, const char* attribute, int& x,
                         int& y) const {
-    const TiXmlElement* element = Find_Element(section, key);
-    if (!element) {
-        return 0;
-    }
-    QueryDotAttribute(*element, attribute, x, y);
-    return 1;
+    return actOnKey(section, key,
+                    [&](TiXmlElement& element) { QueryDotAttribute(element, attribute, x, y); });
 }
 
 int CConfigXML::writeDot(const char* section, const char* key, const char* attribute, int x,
                          int y) {
-    TiXmlElement* element = Find_Element(section, key);
-    if (!element) {
-        return 0;
-    }
-    SetDotAttribute(*element, attribute, x, y);
-    return 1;
+    return actOnKey(section, key,
+                    [&](TiXmlElement& element) { SetDotAttribute(element, attribute, x, y); });
 }
 
 int CConfigXML::readDot(const char* section, const char* key, const char* prefix, int count,
                         wxPoint* points) const {
-    const TiXmlElement* element = Find_Element(section, key);
-    if (!element) {
-        return 0;
-    }
-    for (int i = 0; points && i < count; ++i) {
-        QueryDotAttribute(*element, pointName(prefix, i).c_str(), points[i].x, points[i].y);
-    }
-    return 1;
+    return actOnKey(section, key, [&](TiXmlElement& element) {
+        for (int i = 0; points && i < count; ++i) {
+            QueryDotAttribute(element, pointName(prefix, i).c_str(), points[i].x, points[i].y);
+        }
+    });
 }
 
 int CConfigXML::readDot(const char* section, const char* key, const char* prefix, int count,
                         wxRealPoint* points) const {
-    const TiXmlElement* element = Find_Element(section, key);
-    if (!element) {
-        return 0;
-    }
-    for (int i = 0; points && i < count; ++i) {
-        QueryRealDotAttribute(*element, pointName(prefix, i).c_str(), points[i].x, points[i].y);
-    }
-    return 1;
+    return actOnKey(section, key, [&](TiXmlElement& element) {
+        for (int i = 0; points && i < count; ++i) {
+            QueryRealDotAttribute(element, pointName(prefix, i).c_str(), points[i].x, points[i].y);
+        }
+    });
 }
 
 int CConfigXML::writeDot(const char* section, const char* key, const char* prefix, int count,
                          const wxPoint* points) {
-    TiXmlElement* element = Find_Element(section, key);
-    if (!element) {
-        return 0;
-    }
-    for (int i = 0; points && i < count; ++i) {
-        SetDotAttribute(*element, pointName(prefix, i).c_str(), points[i].x, points[i].y);
-    }
-    return 1;
+    return actOnKey(section, key, [&](TiXmlElement& element) {
+        for (int i = 0; points && i < count; ++i) {
+            SetDotAttribute(element, pointName(prefix, i).c_str(), points[i].x, points[i].y);
+        }
+    });
 }
 
 int CConfigXML::writeDot(const char* section, const char* key, const char* prefix, int count,
                          const wxRealPoint* points) {
-    TiXmlElement* element = Find_Element(section, key);
-    if (!element) {
-        return 0;
-    }
-    for (int i = 0; points && i < count; ++i) {
-        SetRealDotAttribute(*element, pointName(prefix, i).c_str(), points[i].x, points[i].y);
-    }
-    return 1;
+    return actOnKey(section, key, [&](TiXmlElement& element) {
+        for (int i = 0; points && i < count; ++i) {
+            SetRealDotAttribute(element, pointName(prefix, i).c_str(), points[i].x, points[i].y);
+        }
+    });
 }

@@ -100,6 +100,9 @@ public:
                  const wxRealPoint* points);
 
 private:
+    // Calls act(element) on the key element that Find_Element finds; 1 then, 0 when none.
+    template <typename Act> int actOnKey(const char* section, const char* key, Act act) const;
+
     std::unique_ptr<TiXmlDocument> m_pDoc;
     bool m_bOpen = false;
     static wxMutex m_Mutex;

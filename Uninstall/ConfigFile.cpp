@@ -1,5 +1,8 @@
 #include "ConfigFile.h"
 
+#include "Descriptor.h"
+#include "Files.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -14,40 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-bool readAll(int fd, std::string& bytes) {
-    char chunk[16384];
-    for (;;) {
-        const ssize_t count = ::read(fd, chunk, sizeof chunk);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return count == 0;
-        }
-        if (bytes.size() + static_cast<std::size_t>(count) > kMaxConfigFileBytes) {
-            return false;
-        }
-        bytes.append(chunk, static_cast<std::size_t>(count));
-    }
-}
 
 // The file a path finally names, so that a save through a symbolic link keeps the link.
 std::string resolvedPath(const std::string& path) {
@@ -83,31 +52,18 @@ bool takeOverAttributes(int fd, const struct stat& old) {
     return true;
 }
 
-bool printAndSync(const TiXmlDocument& doc, int fd) {
-    FILE* file = ::fdopen(fd, "w");
+// Prints doc into the file through a stream of its own on a copy of the
+// descriptor, which fclose closes; the file itself stays open to be finished.
+bool print(const TiXmlDocument& doc, int fd) {
+    posix::Descriptor copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    FILE* file = copy.valid() ? ::fdopen(copy.get(), "w") : nullptr;
     if (!file) {
-        ::close(fd);
         return false;
     }
-    const bool written = doc.SaveFile(file) && std::fflush(file) == 0 && ::fsync(fd) == 0;
+    copy.release();
+    const bool written = doc.SaveFile(file) && std::fflush(file) == 0;
     const bool closed = std::fclose(file) == 0;
     return written && closed;
-}
-
-void syncFolder(const std::string& folder) {
-    const FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) {
-        ::fsync(dir.get());
-    }
-}
-
-// Fills the new file, which takes over fd; old is the file it replaces, if there is one.
-bool writeTemporary(const TiXmlDocument& doc, int fd, const struct stat* old) {
-    if (old && !takeOverAttributes(fd, *old)) {
-        ::close(fd);
-        return false;
-    }
-    return printAndSync(doc, fd);
 }
 
 bool replaceFile(const TiXmlDocument& doc, const std::string& target) {
@@ -117,39 +73,22 @@ bool replaceFile(const TiXmlDocument& doc, const std::string& target) {
         (!S_ISREG(old.st_mode) || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)) {
         return false;
     }
-    const std::string folder = folderOf(target);
-    std::string temporary = folder + "/." + baseNameOf(target) + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    if (!writeTemporary(doc, fd, exists ? &old : nullptr) ||
-        ::rename(temporary.c_str(), target.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    syncFolder(folder);
-    return true;
+    posix::TemporaryFile replacement(folderOf(target), baseNameOf(target));
+    return replacement.fd() >= 0 && (!exists || takeOverAttributes(replacement.fd(), old)) &&
+           print(doc, replacement.fd()) && replacement.finish() &&
+           replacement.publishReplacing(target);
 }
 
 } // namespace
 
 bool readConfigBytes(const std::string& path, std::string& bytes) {
-    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat status {};
-    // A file that is too large is refused without reading it; readAll still stops one that grows.
-    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        static_cast<std::size_t>(status.st_size) > kMaxConfigFileBytes) {
+    // The zeros that parserInput appends fit in the same buffer.
+    auto read =
+        posix::readRegularFile(path, kMaxConfigFileBytes, posix::Links::Follow, kParserOverrun);
+    if (!read) {
         return false;
     }
-    // One buffer for the whole file and the zeros that parserInput appends, rather than a string
-    // that doubles its way there; the size is only a hint, for a file may change while read.
-    std::string read;
-    read.reserve(static_cast<std::size_t>(status.st_size) + kParserOverrun);
-    if (!readAll(fd.get(), read)) {
-        return false;
-    }
-    bytes = std::move(read);
+    bytes = std::move(*read);
     return true;
 }
 

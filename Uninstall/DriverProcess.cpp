@@ -1,5 +1,7 @@
 #include "DriverProcess.h"
 
+#include "Descriptor.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -53,17 +55,16 @@ Stop interruptIfInside(int pid, const std::string& folder, std::chrono::millisec
     // The id comes from a file and may be stale. The descriptor pins one
     // process: if it is still alive after its executable was checked, the
     // check was made on that very process, and the signal reaches it alone.
-    const int process = openProcess(pid);
-    if (process < 0) {
+    const posix::Descriptor process(openProcess(pid));
+    if (!process.valid()) {
         return Stop::NotSignalled;
     }
     const std::string executable = executableOf(pid);
     const bool inside = executable.compare(0, folder.size() + 1, folder + '/') == 0;
     Stop stop = Stop::NotSignalled;
-    if (inside && signalProcess(process, 0) && signalProcess(process, SIGINT)) {
-        stop = endsWithin(process, patience) ? Stop::Ended : Stop::StillRunning;
+    if (inside && signalProcess(process.get(), 0) && signalProcess(process.get(), SIGINT)) {
+        stop = endsWithin(process.get(), patience) ? Stop::Ended : Stop::StillRunning;
     }
-    ::close(process);
     return stop;
 }
 

@@ -1,14 +1,12 @@
 #include "HomeOwner.h"
 
 #include "Platform.h"
+#include "Spawn.h"
 
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 namespace HomeOwner {
 namespace {
@@ -19,12 +17,6 @@ bool becomeUser(uid_t uid, gid_t gid) {
     return ::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0 &&
            ::getuid() == uid && ::geteuid() == uid && ::getgid() == gid && ::getegid() == gid &&
            ::setuid(0) != 0;
-}
-
-void waitFor(pid_t child) {
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
 }
 
 } // namespace
@@ -46,7 +38,7 @@ void run(const std::function<void()>& removal) {
         ::_exit(0);
     }
     if (child > 0) {
-        waitFor(child);
+        posix::waitForEnd(child);
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppController.h"
+#include "UninstallOutcome.h"
 
 #include <wx/string.h>
 

@@ -1,5 +1,6 @@
 #include "UserFiles.h"
 
+#include "Descriptor.h"
 #include "FolderDescriptor.h"
 #include "Platform.h"
 
@@ -34,14 +35,13 @@ void removeEntry(int parent, const std::string& name, int depthLeft) {
     if (::unlinkat(parent, name.c_str(), 0) == 0 || errno != EISDIR || depthLeft == 0) {
         return;
     }
-    const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    DIR* folder = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    posix::Descriptor fd(
+        ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    DIR* folder = fd.valid() ? ::fdopendir(fd.get()) : nullptr;
     if (folder == nullptr) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
         return;
     }
+    fd.release(); // closedir closes it
     for (const auto& inner : namesIn(folder)) {
         removeEntry(::dirfd(folder), inner, depthLeft - 1);
     }

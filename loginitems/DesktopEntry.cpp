@@ -2,9 +2,7 @@
 
 #include "SystemdReading.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "Files.h"
 
 #include <glib.h>
 
@@ -162,30 +160,8 @@ std::vector<Launch> parse(std::string_view text) {
 }
 
 std::vector<Launch> read(const std::string& path) {
-    // O_NONBLOCK keeps a FIFO from blocking the open; it is then refused as not regular.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return {};
-    }
-    struct stat info {};
-    std::string text;
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-              static_cast<std::size_t>(info.st_size) <= kMaxFileSize;
-    if (ok) {
-        // One byte more than the file holds tells whether it grew since fstat.
-        const auto size = static_cast<std::size_t>(info.st_size);
-        text.resize(size + 1);
-        std::size_t filled = 0;
-        ssize_t got = 0;
-        while (filled < text.size() &&
-               (got = ::read(fd, text.data() + filled, text.size() - filled)) > 0) {
-            filled += static_cast<std::size_t>(got);
-        }
-        ok = got >= 0 && filled <= size;
-        text.resize(filled);
-    }
-    ::close(fd);
-    return ok ? parse(text) : std::vector<Launch>{};
+    const auto text = posix::readRegularFile(path, kMaxFileSize);
+    return text ? parse(*text) : std::vector<Launch>{};
 }
 
 std::optional<std::string> launchedProgram(const std::vector<std::string>& arguments) {

@@ -23,18 +23,12 @@ FolderDescriptor::FolderDescriptor(const std::string& path) {
     const std::string home = withoutTrailingSlashes(NSHomeDirectory());
     const bool belowHome = home.size() > 1 && path.compare(0, home.size() + 1, home + '/') == 0;
     const std::string start = belowHome ? home : path;
-    m_fd = ::open(start.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    m_error = m_fd < 0 ? errno : 0;
-    for (std::size_t from = start.size() + 1; belowHome && m_fd >= 0 && from < path.size();) {
+    m_fd.reset(::open(start.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    m_error = m_fd.valid() ? 0 : errno;
+    for (std::size_t from = start.size() + 1; belowHome && m_fd.valid() && from < path.size();) {
         const auto end = std::min(path.find('/', from), path.size());
         enter(path.substr(from, end - from));
         from = end + 1;
-    }
-}
-
-FolderDescriptor::~FolderDescriptor() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
     }
 }
 
@@ -44,20 +38,18 @@ void FolderDescriptor::enter(const std::string& name) {
     if (name.empty() || name == ".") {
         return;
     }
-    const int next =
-        name == ".." ? -1 : ::openat(m_fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    posix::Descriptor next(
+        name == ".." ? -1 : ::openat(m_fd.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
-    m_error = next < 0                    ? (name == ".." ? EINVAL : errno)
-              : ::fstat(next, &info) != 0 ? errno
-              : S_ISDIR(info.st_mode)     ? 0
-              : S_ISLNK(info.st_mode)     ? ELOOP
-                                          : ENOTDIR;
-    ::close(m_fd);
-    m_fd = next;
-    if (m_error != 0 && m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
+    m_error = !next.valid()                     ? (name == ".." ? EINVAL : errno)
+              : ::fstat(next.get(), &info) != 0 ? errno
+              : S_ISDIR(info.st_mode)           ? 0
+              : S_ISLNK(info.st_mode)           ? ELOOP
+                                                : ENOTDIR;
+    if (m_error != 0) {
+        next.reset();
     }
+    m_fd = std::move(next);
 }
 
 std::pair<std::string, std::string> splitLastComponent(const std::string& path) {

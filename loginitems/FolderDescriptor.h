@@ -4,6 +4,8 @@
 // (unlinkat, fstatat, openat) act on entries of that very folder, whatever
 // happens to the path meanwhile.
 
+#include "Descriptor.h"
+
 #include <string>
 #include <utility>
 
@@ -14,19 +16,16 @@ public:
     // so that a folder swapped for a link is refused (ELOOP) rather than
     // entered; the home folder itself and paths outside it open as named.
     explicit FolderDescriptor(const std::string& path);
-    ~FolderDescriptor();
-    FolderDescriptor(const FolderDescriptor&) = delete;
-    FolderDescriptor& operator=(const FolderDescriptor&) = delete;
 
     // The descriptor, or -1 when the folder could not be opened.
-    int fd() const { return m_fd; }
+    int fd() const { return m_fd.get(); }
     // Why it could not be opened (an errno value), or 0.
     int error() const { return m_error; }
 
 private:
     void enter(const std::string& name);
 
-    int m_fd = -1;
+    posix::Descriptor m_fd;
     int m_error = 0;
 };
 

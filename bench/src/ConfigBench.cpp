@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
-#include <iostream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -72,106 +72,102 @@ Load runLoad(const std::string& program, const std::string& mode, const std::str
     return load;
 }
 
+// Writes the most keys up to `wantedKeys` that fit under the store's size
+// limit into `file`; how many. The text is made in a child process: a child
+// started later would count this process's peak memory as its own (it is
+// taken over into the child at exec).
+long stage(const std::string& file, long wantedKeys) {
+    const pid_t maker = ::fork();
+    if (maker == 0) {
+        long keys = wantedKeys;
+        std::string text = configuration(keys);
+        while (text.size() > kMaxConfigFileBytes) {
+            keys = static_cast<long>(static_cast<double>(keys) * 0.98 *
+                                     static_cast<double>(kMaxConfigFileBytes) /
+                                     static_cast<double>(text.size()));
+            text = configuration(keys);
+        }
+        bench::writeFile(file, text);
+        bench::writeFile(file + ".keys", std::to_string(keys));
+        std::_Exit(0);
+    }
+    if (maker < 0 || bench::waitProcess(maker).status != 0) {
+        throw std::runtime_error("cannot write the configuration");
+    }
+    return std::stol(bench::readFile(file + ".keys"));
+}
+
+// The loads of the store (0) and of the library (1), alternating.
+std::array<std::vector<Load>, 2> measure(const std::string& program, const std::string& file,
+                                         int runs) {
+    std::array<std::vector<Load>, 2> loads;
+    const auto load = [&](std::size_t k, const char* mode) {
+        loads[k].push_back(runLoad(program, mode, file));
+        return loads[k].back().seconds;
+    };
+    bench::alternate(runs, {[&] { return load(0, "store"); }, [&] { return load(1, "library"); }});
+    return loads;
+}
+
+std::vector<double> field(const std::vector<Load>& loads, double Load::*member) {
+    std::vector<double> values;
+    for (const auto& load : loads) {
+        values.push_back(load.*member);
+    }
+    return values;
+}
+
+void report(const std::array<std::vector<Load>, 2>& loads, long keys, long wantedKeys, bool smoke) {
+    std::string size = std::to_string(keys) + " keys";
+    if (keys < wantedKeys) {
+        size += " (the store's limit of " +
+                bench::formatKiB(static_cast<double>(kMaxConfigFileBytes) / 1024) + "; " +
+                std::to_string(wantedKeys) + " asked)";
+    }
+    struct Figure {
+        const char* what;
+        double Load::*member;
+        bool memory;
+        double limit;
+    };
+    const Figure figures[] = {
+        {"time of the load", &Load::seconds, false, 1.05},
+        {"peak memory of the load", &Load::peakKiB, true, 1.05},
+        {"whole process, time", &Load::processSeconds, false, 0},
+        {"whole process, peak memory", &Load::processPeakKiB, true, 0},
+    };
+    for (const auto& figure : figures) {
+        const bench::Target target =
+            figure.limit > 0
+                ? bench::Target{"<= " + bench::formatFixed(figure.limit, 2), figure.limit}
+                : bench::Target{};
+        bench::printRow(
+            bench::compare("5 configuration store",
+                           std::string("open+readInt vs TiXmlDocument::LoadFile, ") + size + ", " +
+                               figure.what,
+                           field(loads[0], figure.member), field(loads[1], figure.member),
+                           figure.memory ? bench::formatKiB : bench::formatSeconds, target),
+            smoke);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    try {
-        const bench::Options options(argc, argv);
+    return bench::runMain("bench-config", argc, argv, [](const bench::Options& options) {
         const bool smoke = options.smoke();
-        const std::string program = options.text("config-load", "");
-        const std::string work = options.text("work", "");
+        const std::string program = options.required("config-load");
+        const std::string work = options.required("work");
         const long wantedKeys = options.number("keys", smoke ? 1000 : 1000000);
-        const int runs = static_cast<int>(options.number("runs", smoke ? 2 : 21));
-        if (program.empty() || work.empty()) {
-            throw std::runtime_error("--config-load and --work are needed");
-        }
-
-        // The store refuses files above its size limit; the largest number of
-        // keys that fits stands in for more. The text is made in a child
-        // process: a child started later would count this process's peak
-        // memory as its own (it is taken over into the child at exec).
+        const int runs = options.runs(2, 21);
         const std::string file = work + "/config.xml";
         bench::makeFolders(work);
-        const pid_t maker = ::fork();
-        if (maker == 0) {
-            long keys = wantedKeys;
-            std::string text = configuration(keys);
-            while (text.size() > kMaxConfigFileBytes) {
-                keys = static_cast<long>(static_cast<double>(keys) * 0.98 *
-                                         static_cast<double>(kMaxConfigFileBytes) /
-                                         static_cast<double>(text.size()));
-                text = configuration(keys);
-            }
-            bench::writeFile(file, text);
-            bench::writeFile(file + ".keys", std::to_string(keys));
-            std::_Exit(0);
-        }
-        if (maker < 0 || bench::waitProcess(maker).status != 0) {
-            throw std::runtime_error("cannot write the configuration");
-        }
-        const long keys = std::stol(bench::readFile(file + ".keys"));
+        const long keys = stage(file, wantedKeys);
         struct stat info {};
         ::stat(file.c_str(), &info);
-        const double fileKiB = static_cast<double>(info.st_size) / 1024;
         bench::note("configuration store: " + std::to_string(keys) + " keys, " +
-                    bench::formatKiB(fileKiB) + ", " + std::to_string(runs) + " runs each");
-
-        std::vector<Load> loads[2];
-        bench::alternate(runs, {[&] {
-                                    loads[0].push_back(runLoad(program, "store", file));
-                                    return loads[0].back().seconds;
-                                },
-                                [&] {
-                                    loads[1].push_back(runLoad(program, "library", file));
-                                    return loads[1].back().seconds;
-                                }});
-        const auto field = [&](int k, double Load::*member) {
-            std::vector<double> values;
-            for (const auto& load : loads[k]) {
-                values.push_back(load.*member);
-            }
-            return values;
-        };
-
-        std::string size = std::to_string(keys) + " keys";
-        if (keys < wantedKeys) {
-            size += " (the store's limit of " +
-                    bench::formatKiB(static_cast<double>(kMaxConfigFileBytes) / 1024) + "; " +
-                    std::to_string(wantedKeys) + " asked)";
-        }
-        struct Figure {
-            const char* what;
-            double Load::*member;
-            bool memory;
-            double limit;
-        };
-        const Figure figures[] = {
-            {"time of the load", &Load::seconds, false, 1.05},
-            {"peak memory of the load", &Load::peakKiB, true, 1.05},
-            {"whole process, time", &Load::processSeconds, false, 0},
-            {"whole process, peak memory", &Load::processPeakKiB, true, 0},
-        };
-        for (const auto& figure : figures) {
-            const auto subject = field(0, figure.member);
-            const auto baseline = field(1, figure.member);
-            bench::Row row;
-            row.item = "5 configuration store";
-            row.figure = std::string("open+readInt vs TiXmlDocument::LoadFile, ") + size + ", " +
-                         figure.what;
-            const auto format = figure.memory ? bench::formatKiB : bench::formatSeconds;
-            row.subject = format(bench::median(subject));
-            row.baseline = format(bench::median(baseline));
-            row.ratio = bench::pairedRatio(subject, baseline);
-            row.spread = bench::pairSpread(subject, baseline);
-            if (figure.limit > 0) {
-                row.target = "<= " + bench::formatFixed(figure.limit, 2);
-                row.limit = figure.limit;
-            }
-            bench::printRow(row, smoke);
-        }
-        return 0;
-    } catch (const std::exception& error) {
-        std::cerr << "bench-config: " << error.what() << std::endl;
-        return 1;
-    }
+                    bench::formatKiB(static_cast<double>(info.st_size) / 1024) + ", " +
+                    std::to_string(runs) + " runs each");
+        report(measure(program, file, runs), keys, wantedKeys, smoke);
+    });
 }

@@ -8,19 +8,19 @@
 //   bench-dialog --uninstall PATH --minimal PATH --work DIR
 //                [--runs N] [--settle-ms N] [--smoke]
 
+#include "Descriptor.h"
 #include "Measure.h"
+#include "Spawn.h"
 
 #include <X11/Xlib.h>
 
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <iostream>
 #include <stdexcept>
 #include <thread>
 
@@ -37,19 +37,21 @@ struct Shown {
 class XServer {
 public:
     XServer() {
+        // Without close-on-exec: Xvfb writes to the descriptor it inherits.
         int pipeFds[2];
         if (::pipe(pipeFds) != 0) {
             throw std::runtime_error("cannot make a pipe");
         }
-        m_pid = bench::startProcess({"/usr/bin/Xvfb", "-displayfd", std::to_string(pipeFds[1]),
+        const posix::Descriptor readEnd(pipeFds[0]);
+        posix::Descriptor writeEnd(pipeFds[1]);
+        m_pid = bench::startProcess({"/usr/bin/Xvfb", "-displayfd", std::to_string(writeEnd.get()),
                                      "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-        ::close(pipeFds[1]);
+        writeEnd.reset();
         std::string number;
         char c;
-        while (::read(pipeFds[0], &c, 1) == 1 && c != '\n') {
+        while (::read(readEnd.get(), &c, 1) == 1 && c != '\n') {
             number += c;
         }
-        ::close(pipeFds[0]);
         if (m_pid < 0 || number.empty()) {
             throw std::runtime_error("Xvfb did not start");
         }
@@ -102,8 +104,7 @@ public:
                 bench::waitProcess(child);
                 throw std::runtime_error(argv.front() + " showed no window");
             }
-            int status = 0;
-            if (::waitpid(child, &status, WNOHANG) == child) {
+            if (posix::endIfOver(child)) {
                 throw std::runtime_error(argv.front() + " ended before it showed a window");
             }
             pollfd connection{ConnectionNumber(m_display), POLLIN, 0};
@@ -131,122 +132,116 @@ void stageConfiguration() {
                      "<Config><Global><Pid BoardSer=\"0\"/></Global></Config>\n");
 }
 
+// The same desktop for all programs: the language of the question, compiled
+// into the work folder when the machine has no such locale of its own, no
+// session bus and no accessibility bridge, settings from memory.
+void stageDesktopSettings(const std::string& work) {
+    const std::string runtime = work + "/runtime";
+    bench::makeFolders(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const std::string locales = work + "/locale";
+    bench::makeFolders(locales);
+    if (bench::runProcess(
+            {"/usr/bin/localedef", "-i", "zh_CN", "-f", "UTF-8", locales + "/zh_CN.UTF-8"})
+            .status != 0) {
+        throw std::runtime_error("cannot make the locale zh_CN.UTF-8 (package locales)");
+    }
+    ::setenv("LOCPATH", locales.c_str(), 1);
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LANGUAGE");
+    ::setenv("LANG", "zh_CN.UTF-8", 1);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    ::setenv("GDK_BACKEND", "x11", 1);
+}
+
+// The subject first; then the baselines with their targets.
+struct Program {
+    const char* name;
+    std::vector<std::string> argv;
+    bench::Target target;
+};
+
+std::vector<Program> programs(const std::string& uninstall, const std::string& minimal) {
+    return {
+        {"Uninstall", {uninstall}, {}},
+        {"minimal wxWidgets dialog", {minimal}, {"<= 1.10", 1.10}},
+        {"minimal wxWidgets dialog with the locale", {minimal, "--localized"}, {}},
+        {"zenity --question",
+         {"/usr/bin/zenity", "--question", "--title=", "--text=" + kQuestion, "--ok-label=确定",
+          "--cancel-label=取消"},
+         {"< 1 (faster)", 1.0, true}},
+    };
+}
+
+// Times and peak memories, per program.
+struct Samples {
+    std::vector<std::vector<double>> seconds;
+    std::vector<std::vector<double>> peakKiB;
+};
+
+Samples measure(XServer& server, const std::vector<Program>& programs, int runs,
+                std::chrono::milliseconds settle) {
+    Samples samples;
+    samples.peakKiB.resize(programs.size());
+    std::vector<std::function<double()>> contenders;
+    for (std::size_t k = 0; k < programs.size(); ++k) {
+        contenders.push_back([&, k] {
+            const Shown shown = server.show(programs[k].argv, settle);
+            samples.peakKiB[k].push_back(shown.peakKiB);
+            return shown.seconds;
+        });
+    }
+    // Caches are warm for all of them before anything counts: fonts, and
+    // the visuals that the first GTK program on a display works out (with
+    // the OpenGL libraries) and leaves on the root window for the others,
+    // as in a desktop session. This process's connection keeps the server
+    // from resetting, which would drop them.
+    for (const auto& program : programs) {
+        server.show(program.argv, settle);
+    }
+    samples.seconds = bench::alternate(runs, contenders);
+    return samples;
+}
+
+void report(const Samples& samples, const std::vector<Program>& programs, bool smoke) {
+    for (std::size_t k = 1; k < programs.size(); ++k) {
+        bench::printRow(bench::compare("2 dialog",
+                                       std::string("Uninstall vs ") + programs[k].name +
+                                           ", start to window mapped",
+                                       samples.seconds[0], samples.seconds[k], bench::formatSeconds,
+                                       programs[k].target),
+                        smoke);
+    }
+    for (std::size_t k = 1; k < programs.size(); ++k) {
+        bench::printRow(
+            bench::compare("2 dialog",
+                           std::string("Uninstall vs ") + programs[k].name + ", peak memory",
+                           samples.peakKiB[0], samples.peakKiB[k], bench::formatKiB),
+            smoke);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    try {
-        const bench::Options options(argc, argv);
+    return bench::runMain("bench-dialog", argc, argv, [](const bench::Options& options) {
         const bool smoke = options.smoke();
-        const std::string uninstall = options.text("uninstall", "");
-        const std::string minimal = options.text("minimal", "");
-        const std::string work = options.text("work", "");
-        const int runs = static_cast<int>(options.number("runs", smoke ? 1 : 15));
+        const std::string uninstall = options.required("uninstall");
+        const std::string minimal = options.required("minimal");
+        const std::string work = options.required("work");
+        const int runs = options.runs(1, 15);
         const std::chrono::milliseconds settle(options.number("settle-ms", smoke ? 100 : 300));
-        if (uninstall.empty() || minimal.empty() || work.empty()) {
-            throw std::runtime_error("--uninstall, --minimal and --work are needed");
-        }
         bench::note("dialog: " + std::to_string(runs) + " runs each after one warm-up run, " +
                     "zh_CN.UTF-8, Xvfb 1280x1024x24, each dialog left up " +
                     std::to_string(settle.count()) + " ms before it is ended");
         stageConfiguration();
-
-        // The same desktop for all three: the language of the question, no
-        // session bus and no accessibility bridge, settings from memory.
-        const std::string runtime = work + "/runtime";
-        bench::makeFolders(runtime);
-        ::chmod(runtime.c_str(), 0700);
-        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        // The question's language, compiled into the work folder when the
-        // machine has no such locale of its own.
-        const std::string locales = work + "/locale";
-        bench::makeFolders(locales);
-        if (bench::runProcess(
-                {"/usr/bin/localedef", "-i", "zh_CN", "-f", "UTF-8", locales + "/zh_CN.UTF-8"})
-                .status != 0) {
-            throw std::runtime_error("cannot make the locale zh_CN.UTF-8 (package locales)");
-        }
-        ::setenv("LOCPATH", locales.c_str(), 1);
-        ::unsetenv("LC_ALL");
-        ::unsetenv("LANGUAGE");
-        ::setenv("LANG", "zh_CN.UTF-8", 1);
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
-        ::setenv("NO_AT_BRIDGE", "1", 1);
-        ::setenv("GSETTINGS_BACKEND", "memory", 1);
-        ::setenv("GDK_BACKEND", "x11", 1);
+        stageDesktopSettings(work);
         XServer server;
         ::setenv("DISPLAY", server.name().c_str(), 1);
-
-        // The subject first; then the baselines with their targets (a limit of
-        // 0: shown, not judged).
-        struct Program {
-            const char* name;
-            std::vector<std::string> argv;
-            const char* target;
-            double limit;
-            bool strict;
-        };
-        const std::vector<Program> programs = {
-            {"Uninstall", {uninstall}, "", 0, false},
-            {"minimal wxWidgets dialog", {minimal}, "<= 1.10", 1.10, false},
-            {"minimal wxWidgets dialog with the locale", {minimal, "--localized"}, "", 0, false},
-            {"zenity --question",
-             {"/usr/bin/zenity", "--question", "--title=", "--text=" + kQuestion, "--ok-label=确定",
-              "--cancel-label=取消"},
-             "< 1 (faster)",
-             1.0,
-             true},
-        };
-        std::vector<std::vector<Shown>> shown(programs.size());
-        std::vector<std::function<double()>> contenders;
-        for (std::size_t k = 0; k < programs.size(); ++k) {
-            contenders.push_back([&, k] {
-                shown[k].push_back(server.show(programs[k].argv, settle));
-                return shown[k].back().seconds;
-            });
-        }
-        // Caches are warm for all of them before anything counts: fonts, and
-        // the visuals that the first GTK program on a display works out (with
-        // the OpenGL libraries) and leaves on the root window for the others,
-        // as in a desktop session. This process's connection keeps the server
-        // from resetting, which would drop them.
-        for (const auto& program : programs) {
-            server.show(program.argv, settle);
-        }
-        const auto times = bench::alternate(runs, contenders);
-        std::vector<std::vector<double>> peaks(programs.size());
-        for (std::size_t k = 0; k < programs.size(); ++k) {
-            for (const auto& one : shown[k]) {
-                peaks[k].push_back(one.peakKiB);
-            }
-        }
-
-        for (std::size_t k = 1; k < programs.size(); ++k) {
-            bench::Row row;
-            row.item = "2 dialog";
-            row.figure =
-                std::string("Uninstall vs ") + programs[k].name + ", start to window mapped";
-            row.subject = bench::formatSeconds(bench::median(times[0]));
-            row.baseline = bench::formatSeconds(bench::median(times[k]));
-            row.ratio = bench::pairedRatio(times[0], times[k]);
-            row.spread = bench::pairSpread(times[0], times[k]);
-            row.target = programs[k].target;
-            row.limit = programs[k].limit;
-            row.strict = programs[k].strict;
-            bench::printRow(row, smoke);
-        }
-        for (std::size_t k = 1; k < programs.size(); ++k) {
-            bench::Row row;
-            row.item = "2 dialog";
-            row.figure = std::string("Uninstall vs ") + programs[k].name + ", peak memory";
-            row.subject = bench::formatKiB(bench::median(peaks[0]));
-            row.baseline = bench::formatKiB(bench::median(peaks[k]));
-            row.ratio = bench::pairedRatio(peaks[0], peaks[k]);
-            row.spread = bench::pairSpread(peaks[0], peaks[k]);
-            bench::printRow(row, smoke);
-        }
-        return 0;
-    } catch (const std::exception& error) {
-        std::cerr << "bench-dialog: " << error.what() << std::endl;
-        return 1;
-    }
+        const auto contenders = programs(uninstall, minimal);
+        report(measure(server, contenders, runs, settle), contenders, smoke);
+    });
 }

@@ -1,35 +1,28 @@
 #include "Measure.h"
 
-#include <dirent.h>
+#include "Descriptor.h"
+#include "Files.h"
+#include "Spawn.h"
+
 #include <fcntl.h>
-#include <ftw.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
-#include <sstream>
 #include <stdexcept>
 
-extern char** environ;
+namespace fs = std::filesystem;
 
 namespace bench {
 namespace {
 
 double seconds(const timeval& time) {
     return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
-}
-
-int removeOne(const char* path, const struct stat*, int, FTW*) {
-    return std::remove(path);
 }
 
 } // namespace
@@ -41,42 +34,26 @@ double now() {
 }
 
 pid_t startProcess(const std::vector<std::string>& argv, bool keepOutput, int stdoutFd) {
-    std::vector<char*> arguments;
-    for (const auto& argument : argv) {
-        arguments.push_back(const_cast<char*>(argument.c_str()));
-    }
-    arguments.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
+    // Opened once: a descriptor of this process is all the child's streams need.
+    static const posix::Descriptor nothing(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    posix::SpawnOptions options;
     if (stdoutFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+        options.descriptors.emplace_back(stdoutFd, STDOUT_FILENO);
     } else if (!keepOutput) {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        options.descriptors.emplace_back(nothing.get(), STDOUT_FILENO);
     }
     if (!keepOutput) {
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        options.descriptors.emplace_back(nothing.get(), STDERR_FILENO);
     }
-    pid_t child = -1;
-    const int error =
-        ::posix_spawn(&child, arguments[0], &actions, nullptr, arguments.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return error == 0 ? child : -1;
+    return posix::spawn(argv, options);
 }
 
 ProcessRun waitProcess(pid_t child) {
     ProcessRun result;
-    if (child <= 0) {
-        return result;
-    }
-    int status = 0;
-    rusage usage{};
-    pid_t got;
-    while ((got = ::wait4(child, &status, 0, &usage)) < 0 && errno == EINTR) {
-    }
-    if (got == child) {
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.peakRssKiB = usage.ru_maxrss;
-        result.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    if (const auto ending = posix::waitForEnd(child)) {
+        result.status = ending->exitStatus();
+        result.peakRssKiB = ending->usage.ru_maxrss;
+        result.cpuSeconds = seconds(ending->usage.ru_utime) + seconds(ending->usage.ru_stime);
     }
     return result;
 }
@@ -91,23 +68,15 @@ double cpuSecondsSoFar() {
 }
 
 ProcessRun runProcess(const std::vector<std::string>& argv, bool keepOutput, std::string* output) {
-    int pipeFds[2] = {-1, -1};
-    if (output != nullptr && ::pipe2(pipeFds, O_CLOEXEC) != 0) {
+    posix::Pipe pipe;
+    if (output != nullptr && !(pipe = posix::makePipe()).read.valid()) {
         throw std::runtime_error("cannot make a pipe");
     }
     const double start = now();
-    const pid_t child = startProcess(argv, keepOutput, pipeFds[1]);
+    const pid_t child = startProcess(argv, keepOutput, pipe.write.get());
     if (output != nullptr) {
-        ::close(pipeFds[1]);
-        char buffer[4096];
-        ssize_t got;
-        while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0 ||
-               (got < 0 && errno == EINTR)) {
-            if (got > 0) {
-                output->append(buffer, static_cast<std::size_t>(got));
-            }
-        }
-        ::close(pipeFds[0]);
+        pipe.write.reset();
+        *output += posix::readAll(pipe.read.get());
     }
     if (child < 0) {
         throw std::runtime_error("cannot start " + argv.front());
@@ -166,6 +135,18 @@ long Options::number(const std::string& name, long fallback) const {
     return found == m_values.end() ? fallback : std::stol(found->second);
 }
 
+std::string Options::required(const std::string& name) const {
+    const std::string value = text(name, "");
+    if (value.empty()) {
+        throw std::runtime_error("--" + name + " is needed");
+    }
+    return value;
+}
+
+int Options::runs(int smokeRuns, int fullRuns) const {
+    return static_cast<int>(number("runs", m_smoke ? smokeRuns : fullRuns));
+}
+
 void printRow(const Row& row, bool smoke) {
     std::string verdict = "-";
     if (smoke) {
@@ -178,6 +159,33 @@ void printRow(const Row& row, bool smoke) {
               << row.baseline << '\t' << formatFixed(row.ratio, 3) << '\t'
               << (row.spread.empty() ? "-" : row.spread) << '\t'
               << (row.target.empty() ? "-" : row.target) << '\t' << verdict << std::endl;
+}
+
+Row compare(const std::string& item, const std::string& figure, const std::vector<double>& subject,
+            const std::vector<double>& baseline, const std::function<std::string(double)>& format,
+            const Target& target) {
+    Row row;
+    row.item = item;
+    row.figure = figure;
+    row.subject = format(median(subject));
+    row.baseline = format(median(baseline));
+    row.ratio = pairedRatio(subject, baseline);
+    row.spread = pairSpread(subject, baseline);
+    row.target = target.text;
+    row.limit = target.limit;
+    row.strict = target.strict;
+    return row;
+}
+
+int runMain(const char* name, int argc, char** argv,
+            const std::function<void(const Options&)>& body) {
+    try {
+        body(Options(argc, argv));
+        return 0;
+    } catch (const std::exception& error) {
+        std::cerr << name << ": " << error.what() << std::endl;
+        return 1;
+    }
 }
 
 namespace {
@@ -237,76 +245,36 @@ void note(const std::string& text) {
 }
 
 void makeFolders(const std::string& path) {
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-        ::mkdir(path.substr(0, slash).c_str(), 0755);
-    }
-    ::mkdir(path.c_str(), 0755);
+    std::error_code ignored;
+    fs::create_directories(path, ignored);
 }
 
 void writeFile(const std::string& path, const std::string& content, unsigned mode) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) {
+    const posix::Descriptor fd(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+    if (!fd.valid() || !posix::writeAll(fd.get(), content)) {
         throw std::runtime_error("cannot write " + path);
     }
-    std::size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t got = ::write(fd, content.data() + written, content.size() - written);
-        if (got <= 0) {
-            ::close(fd);
-            throw std::runtime_error("cannot write " + path);
-        }
-        written += static_cast<std::size_t>(got);
-    }
-    ::fchmod(fd, mode);
-    ::close(fd);
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool exists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
+    ::fchmod(fd.get(), mode);
 }
 
 void removeTree(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
-        return;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        ::nftw(path.c_str(), removeOne, 64, FTW_DEPTH | FTW_PHYS);
-    } else {
-        ::unlink(path.c_str());
-    }
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
 }
 
 void clearFolder(const std::string& path) {
-    std::vector<std::string> names;
-    if (DIR* folder = ::opendir(path.c_str())) {
-        while (const dirent* entry = ::readdir(folder)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        ::closedir(folder);
-    }
-    for (const auto& name : names) {
-        removeTree(path + '/' + name);
+    std::error_code error;
+    for (fs::directory_iterator entry(path, error), end; !error && entry != end;
+         entry.increment(error)) {
+        removeTree(entry->path());
     }
 }
 
 void syncFileSystem(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::syncfs(fd);
-        ::close(fd);
+    const posix::Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.valid()) {
+        ::syncfs(fd.get());
     }
 }
 

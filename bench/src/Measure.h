@@ -5,6 +5,8 @@
 // median, small file helpers and the result rows that bench/run turns into
 // the table.
 
+#include "Files.h"
+
 #include <sys/types.h>
 
 #include <functional>
@@ -67,6 +69,10 @@ public:
     Options(int argc, char** argv);
     std::string text(const std::string& name, const std::string& fallback) const;
     long number(const std::string& name, long fallback) const;
+    // The value of an option that must be given; throws when it is not.
+    std::string required(const std::string& name) const;
+    // The --runs option, else the default for a smoke or a full run.
+    int runs(int smokeRuns, int fullRuns) const;
     bool smoke() const { return m_smoke; }
 
 private:
@@ -91,6 +97,24 @@ struct Row {
 };
 void printRow(const Row& row, bool smoke);
 
+// What a ratio is judged against; no limit: shown, not judged.
+struct Target {
+    std::string text;
+    double limit = 0;
+    bool strict = false; // the ratio must stay below the limit, not reach it
+};
+
+// The row of a figure measured in rounds: the medians of the subject's and
+// the baseline's samples in `format`, their paired ratio and its range.
+Row compare(const std::string& item, const std::string& figure, const std::vector<double>& subject,
+            const std::vector<double>& baseline, const std::function<std::string(double)>& format,
+            const Target& target = {});
+
+// Runs a benchmark driver's `body` with its options; an error is reported on
+// standard error behind the driver's `name`, with exit status 1.
+int runMain(const char* name, int argc, char** argv,
+            const std::function<void(const Options&)>& body);
+
 // The median of subject[i] / baseline[i]: each round's subject against the
 // baseline measured next to it, which a drift of the machine disturbs less
 // than the medians of the whole series.
@@ -109,8 +133,8 @@ void note(const std::string& text);
 
 void makeFolders(const std::string& path);
 void writeFile(const std::string& path, const std::string& content, unsigned mode = 0644);
-std::string readFile(const std::string& path);
-bool exists(const std::string& path);
+using posix::exists;
+using posix::readFile;
 // Removes a file or a whole tree; never follows links.
 void removeTree(const std::string& path);
 // Removes everything inside the folder (which may be a mount point) but not the folder.

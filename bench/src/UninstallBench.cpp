@@ -11,7 +11,6 @@
 #include "Measure.h"
 
 #include <cstdlib>
-#include <iostream>
 #include <stdexcept>
 
 namespace {
@@ -102,83 +101,90 @@ void stageLoginItemsAndPreferences() {
     bench::writeFile(preferences, "<plist/>\n");
 }
 
+struct Sizes {
+    long folders = 0;
+    long filesPerFolder = 0;
+
+    long files() const { return folders * filesPerFolder; }
+    std::string text() const {
+        return std::to_string(files()) + " files in " + std::to_string(folders) + " folders";
+    }
+};
+
+// Wall time and the processor time of all the work (the run's own and that of
+// the rm it starts), which waits for the disk do not blur: subject, baseline.
+struct Samples {
+    std::vector<double> seconds[2];
+    std::vector<double> cpu[2];
+};
+
+double timeUninstallRun(std::vector<double>& cpu) {
+    AppController controller;
+    const double cpuBefore = bench::cpuSecondsSoFar();
+    const double start = bench::now();
+    const UninstallOutcome outcome = controller.UninstallProgress(0);
+    const double seconds = bench::now() - start;
+    cpu.push_back(bench::cpuSecondsSoFar() - cpuBefore);
+    if (!outcome.complete()) {
+        throw std::runtime_error("the uninstall run left something behind");
+    }
+    return seconds;
+}
+
+double timeRemoveTool(std::vector<double>& cpu) {
+    const auto run = bench::runProcess({"/bin/rm", "-rf", kFolder});
+    if (run.status != 0 || bench::exists(kFolder)) {
+        throw std::runtime_error("rm -rf failed");
+    }
+    cpu.push_back(run.cpuSeconds);
+    return run.seconds;
+}
+
+// Each round on a tree made afresh from `package` and written out.
+Samples measure(const std::string& package, const Sizes& sizes, int runs) {
+    const auto prepare = [&](std::size_t) {
+        bench::removeTree(kFolder);
+        stageInstallFolder(package, sizes.folders, sizes.filesPerFolder);
+        stageLoginItemsAndPreferences();
+        bench::syncFileSystem(kFolder);
+        bench::syncFileSystem(kGlobalFolder);
+        bench::syncFileSystem(userFolder());
+    };
+    Samples samples;
+    const auto times = bench::alternate(runs,
+                                        {[&] { return timeUninstallRun(samples.cpu[0]); },
+                                         [&] { return timeRemoveTool(samples.cpu[1]); }},
+                                        prepare);
+    bench::removeTree(kFolder);
+    samples.seconds[0] = times[0];
+    samples.seconds[1] = times[1];
+    return samples;
+}
+
+void report(const Samples& samples, const Sizes& sizes, bool smoke) {
+    const std::string figure = "UninstallProgress vs rm -rf, " + sizes.text();
+    bench::printRow(bench::compare("1 uninstall run", figure + ", time", samples.seconds[0],
+                                   samples.seconds[1], bench::formatSeconds, {"<= 1.05", 1.05}),
+                    smoke);
+    bench::printRow(bench::compare("1 uninstall run", figure + ", processor time", samples.cpu[0],
+                                   samples.cpu[1], bench::formatSeconds),
+                    smoke);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    try {
-        const bench::Options options(argc, argv);
+    return bench::runMain("bench-uninstall", argc, argv, [](const bench::Options& options) {
         const bool smoke = options.smoke();
-        const long folders = options.number("folders", smoke ? 20 : 2000);
-        const long filesPerFolder = options.number("files-per-folder", 10);
-        const int runs = static_cast<int>(options.number("runs", smoke ? 2 : 11));
-        const long files = folders * filesPerFolder;
-        const std::string workFolder = options.text("work", "");
-        if (workFolder.empty() || !bench::exists(kBundle + "/AppRun")) {
-            throw std::runtime_error("--work and an install folder at " + kFolder + " are needed");
+        const Sizes sizes{options.number("folders", smoke ? 20 : 2000),
+                          options.number("files-per-folder", 10)};
+        const int runs = options.runs(2, 11);
+        const std::string package = options.required("work") + "/package";
+        if (!bench::exists(kBundle + "/AppRun")) {
+            throw std::runtime_error("an install folder at " + kFolder + " is needed");
         }
-        const std::string package = workFolder + "/package";
         copyTree(kFolder, package);
-
-        bench::note("uninstall run: " + std::to_string(files) + " files in " +
-                    std::to_string(folders) + " folders, " + std::to_string(runs) + " runs each");
-        const auto prepare = [&](std::size_t) {
-            bench::removeTree(kFolder);
-            stageInstallFolder(package, folders, filesPerFolder);
-            stageLoginItemsAndPreferences();
-            bench::syncFileSystem(kFolder);
-            bench::syncFileSystem(kGlobalFolder);
-            bench::syncFileSystem(userFolder());
-        };
-        // Wall time, and the processor time of all the work (the run's own and
-        // that of the rm it starts), which waits for the disk do not blur.
-        std::vector<double> cpu[2];
-        const auto uninstallRun = [&cpu] {
-            AppController controller;
-            const double cpuBefore = bench::cpuSecondsSoFar();
-            const double start = bench::now();
-            const UninstallOutcome outcome = controller.UninstallProgress(0);
-            const double seconds = bench::now() - start;
-            cpu[0].push_back(bench::cpuSecondsSoFar() - cpuBefore);
-            if (!outcome.complete()) {
-                throw std::runtime_error("the uninstall run left something behind");
-            }
-            return seconds;
-        };
-        const auto removeTool = [&cpu] {
-            const auto run = bench::runProcess({"/bin/rm", "-rf", kFolder});
-            if (run.status != 0 || bench::exists(kFolder)) {
-                throw std::runtime_error("rm -rf failed");
-            }
-            cpu[1].push_back(run.cpuSeconds);
-            return run.seconds;
-        };
-        const auto samples = bench::alternate(runs, {uninstallRun, removeTool}, prepare);
-        bench::removeTree(kFolder);
-
-        const std::string size =
-            std::to_string(files) + " files in " + std::to_string(folders) + " folders";
-        bench::Row row;
-        row.item = "1 uninstall run";
-        row.figure = "UninstallProgress vs rm -rf, " + size + ", time";
-        row.subject = bench::formatSeconds(bench::median(samples[0]));
-        row.baseline = bench::formatSeconds(bench::median(samples[1]));
-        row.ratio = bench::pairedRatio(samples[0], samples[1]);
-        row.spread = bench::pairSpread(samples[0], samples[1]);
-        row.target = "<= 1.05";
-        row.limit = 1.05;
-        bench::printRow(row, smoke);
-
-        bench::Row work;
-        work.item = "1 uninstall run";
-        work.figure = "UninstallProgress vs rm -rf, " + size + ", processor time";
-        work.subject = bench::formatSeconds(bench::median(cpu[0]));
-        work.baseline = bench::formatSeconds(bench::median(cpu[1]));
-        work.ratio = bench::pairedRatio(cpu[0], cpu[1]);
-        work.spread = bench::pairSpread(cpu[0], cpu[1]);
-        bench::printRow(work, smoke);
-        return 0;
-    } catch (const std::exception& error) {
-        std::cerr << "bench-uninstall: " << error.what() << std::endl;
-        return 1;
-    }
+        bench::note("uninstall run: " + sizes.text() + ", " + std::to_string(runs) + " runs each");
+        report(measure(package, sizes, runs), sizes, smoke);
+    });
 }

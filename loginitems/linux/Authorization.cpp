@@ -2,7 +2,7 @@
 #include "HelperSession.h"
 #include "Platform.h"
 #include "Privileges.h"
-#include "Process.h"
+#include "Spawn.h"
 
 #include <climits>
 #include <unistd.h>
@@ -92,7 +92,7 @@ OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, cons
         command.push_back(*argument);
     }
     if (::geteuid() == 0) {
-        *child = Process::spawn(command);
+        *child = posix::spawn(command);
         return *child > 0 ? noErr : errAuthorizationToolExecuteFailure;
     }
     HelperSession* session = nullptr;

@@ -1,10 +1,11 @@
 #include "HelperService.h"
 
+#include "Descriptor.h"
 #include "DriverPaths.h"
 #include "HelperProtocol.h"
 #include "LoginItems.h"
-#include "Process.h"
 #include "SharedFileListFolder.h"
+#include "Spawn.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -44,14 +45,15 @@ bool isRemovalCommand(const std::vector<std::string_view>& words) {
 // Removes the entry file itself, relative to the folder's descriptor: a link
 // is removed, never followed, and the name cannot reach out of the folder.
 std::string unlinkEntry(const std::string& folder, const std::string& name) {
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folderFd < 0) {
+    const posix::Descriptor folderFd(
+        ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folderFd.valid()) {
         return refusal("cannot open " + folder + ": " + std::strerror(errno));
     }
-    const bool removed = ::unlinkat(folderFd, name.c_str(), 0) == 0;
-    const int error = errno;
-    ::close(folderFd);
-    return removed ? success() : refusal("cannot remove " + name + ": " + std::strerror(error));
+    if (::unlinkat(folderFd.get(), name.c_str(), 0) != 0) {
+        return refusal("cannot remove " + name + ": " + std::strerror(errno));
+    }
+    return success();
 }
 
 } // namespace
@@ -116,19 +118,18 @@ bool HelperService::run(const std::vector<std::string_view>& words, const Reply&
                              " -rf --one-file-system " + DriverPaths::kInstallFolder));
     }
     // The tool must not read or write the channel.
-    const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const posix::Descriptor nothing(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    posix::SpawnOptions options;
+    options.descriptors = {{nothing.get(), STDIN_FILENO}, {STDERR_FILENO, STDOUT_FILENO}};
     const pid_t tool =
-        nothing < 0 ? -1
-                    : Process::spawn(std::vector<std::string>(words.begin() + 1, words.end()),
-                                     {nothing, STDERR_FILENO});
-    if (nothing >= 0) {
-        ::close(nothing);
-    }
+        nothing.valid()
+            ? posix::spawn(std::vector<std::string>(words.begin() + 1, words.end()), options)
+            : -1;
     if (tool < 0) {
         return reply(refusal(std::string("cannot start ") + DriverPaths::kRemovalTool));
     }
     const bool told = reply(success(std::string(HelperProtocol::kStarted)));
-    const int status = Process::waitForExit(tool);
+    const int status = posix::waitForExit(tool);
     // A tool that did not exit normally is reported as status 255.
     return told && reply(std::string(HelperProtocol::kToolEnded) +
                          std::to_string(status < 0 ? 255 : status));

@@ -2,7 +2,7 @@
 
 #include "HelperProtocol.h"
 #include "Privileges.h"
-#include "Process.h"
+#include "Spawn.h"
 
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -33,13 +33,17 @@ std::unique_ptr<HelperSession> HelperSession::start(const std::string& helperPat
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
         return nullptr;
     }
-    const pid_t helper = Process::spawn({Privileges::kPkexec, helperPath}, {fds[1], fds[1]});
-    ::close(fds[1]);
+    posix::Descriptor ours(fds[0]);
+    posix::Descriptor helpers(fds[1]);
+    posix::SpawnOptions options;
+    options.descriptors = {{helpers.get(), STDIN_FILENO}, {helpers.get(), STDOUT_FILENO}};
+    const pid_t helper = posix::spawn({Privileges::kPkexec, helperPath}, options);
+    // Only the helper may hold its end, so that its end closes the channel.
+    helpers.reset();
     if (helper < 0) {
-        ::close(fds[0]);
         return nullptr;
     }
-    std::unique_ptr<HelperSession> session(new HelperSession(fds[0], helper));
+    std::unique_ptr<HelperSession> session(new HelperSession(std::move(ours), helper));
     // The hello comes once the user has passed the prompt, however long that takes;
     // a refusal ends pkexec, which closes the channel.
     std::string_view hello;
@@ -70,7 +74,7 @@ OSStatus HelperSession::request(const std::vector<std::string>& words, std::stri
     if (!line) {
         return paramErr;
     }
-    if (!LineChannel::writeAll(m_fd, *line)) {
+    if (!LineChannel::writeAll(m_fd.get(), *line)) {
         end();
         return ioErr;
     }
@@ -163,12 +167,9 @@ void HelperSession::awaitRelay() {
 // A helper that does not end in time is left to end on its own rather than
 // hang this process; it cannot be signalled, as it runs as root.
 int HelperSession::end() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
+    m_fd.reset();
     const auto status =
-        m_helper > 0 ? Process::waitForExitWithin(m_helper, kHelperExitLimit) : std::nullopt;
+        m_helper > 0 ? posix::waitForExitWithin(m_helper, kHelperExitLimit) : std::nullopt;
     m_helper = -1;
     return status.value_or(-1);
 }

@@ -5,11 +5,13 @@
 // socket on the helper's standard input and output. The helper ends when the
 // socket closes: when the session ends, and when this process dies.
 
+#include "Descriptor.h"
 #include "LineChannel.h"
 #include "Platform.h"
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class HelperSession {
@@ -33,17 +35,18 @@ public:
     OSStatus runTool(const std::vector<std::string>& words, pid_t* relay);
 
     // True once the channel failed: nothing more can be asked of this session.
-    bool ended() const { return m_fd < 0; }
+    bool ended() const { return !m_fd.valid(); }
 
 private:
-    HelperSession(int fd, pid_t helper) : m_fd(fd), m_helper(helper), m_reader(fd) {}
+    HelperSession(posix::Descriptor fd, pid_t helper)
+        : m_fd(std::move(fd)), m_helper(helper), m_reader(m_fd.get()) {}
 
     OSStatus readReply(std::string* answer);
     int relayToolStatus();
     void awaitRelay();
     int end();
 
-    int m_fd;
+    posix::Descriptor m_fd;
     pid_t m_helper;
     pid_t m_relay = -1;
     LineChannel::Reader m_reader;

@@ -1,4 +1,5 @@
 #include "DesktopEntry.h"
+#include "Files.h"
 #include "FolderDescriptor.h"
 #include "HelperProtocol.h"
 #include "Platform.h"
@@ -95,18 +96,6 @@ std::string entryStem(const std::string& target) {
     return stem.empty() || stem == "_" ? "login-item" : stem;
 }
 
-bool writeAll(int fd, const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t got = ::write(fd, text.data() + written, text.size() - written);
-        if (got <= 0) {
-            return false;
-        }
-        written += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
 // Writes the entry under a temporary name, then links it to the first free
 // name, so that the list never shows a half-written entry and never loses one
 // that appeared meanwhile.
@@ -118,24 +107,19 @@ std::optional<LSSharedFileListItem> writeEntry(const std::string& folder,
     }
     ::mkdir(folder.c_str(), 0755);
     const std::string stem = entryStem(target);
-    std::string temporary = folder + "/." + stem + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    const bool written = ::fchmod(fd, 0644) == 0 && writeAll(fd, *text) && ::fsync(fd) == 0;
-    ::close(fd);
+    posix::TemporaryFile entry(folder, stem);
+    const bool written = entry.fd() >= 0 && ::fchmod(entry.fd(), 0644) == 0 &&
+                         posix::writeAll(entry.fd(), *text) && entry.finish();
     std::optional<LSSharedFileListItem> item;
     for (int attempt = 1; written && !item && attempt <= kMaxNameAttempts; ++attempt) {
         const std::string name =
             stem + (attempt == 1 ? "" : '-' + std::to_string(attempt)) + kEntrySuffix;
-        if (::link(temporary.c_str(), (folder + '/' + name).c_str()) == 0) {
+        if (entry.publishAsNew(folder + '/' + name)) {
             item = LSSharedFileListItem{folder, name};
         } else if (errno != EEXIST) {
             break;
         }
     }
-    ::unlink(temporary.c_str());
     return item;
 }
 

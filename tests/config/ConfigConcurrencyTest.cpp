@@ -13,8 +13,8 @@ namespace {
 constexpr int kRounds = 50;
 
 TEST(Concurrency, TwoThreadsOpeningAndSavingKeepTheFileWhole) {
-    TempFolder folder;
-    const std::string path = folder.file("config.xml");
+    testsupport::TempDir folder;
+    const std::string path = folder / "config.xml";
     writeFile(path, "<Config><Global><Pid BoardSer=\"0\"/></Global></Config>");
     std::atomic<int> failedOpens{0};
 
@@ -43,7 +43,7 @@ TEST(Concurrency, TwoThreadsOpeningAndSavingKeepTheFileWhole) {
     EXPECT_EQ(1, store.readInt("Global", "Pid", "Second", second_last, 0));
     // Saves replace the whole file, so one thread's last round may overwrite the other's.
     EXPECT_TRUE(first_last == kRounds || second_last == kRounds);
-    EXPECT_EQ(1u, folder.entries().size());
+    EXPECT_EQ(1u, testsupport::listFolder(folder.path()).size());
 }
 
 } // namespace

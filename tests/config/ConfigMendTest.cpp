@@ -33,8 +33,8 @@ std::string printfRealPoint(double x, double y) {
 }
 
 TEST(LongValues, LongRealPointsAndLongPrefixesRoundTrip) {
-    TempFolder folder;
-    const std::string path = folder.file("config.xml");
+    testsupport::TempDir folder;
+    const std::string path = folder / "config.xml";
     writeFile(path, "<Config><Screen><Calibration/></Screen></Config>");
     const std::string prefix = "CalibrationPoint";
     std::vector<wxRealPoint> written;
@@ -87,8 +87,8 @@ TEST(OutOfRangeNumbers, AreNotNumbersWhileAllIntsStillRead) {
         {"(7,-99999999999)", kBefore, 7, kBefore},
         {"(2147483647,-2147483648)", kBefore, INT_MAX, INT_MIN},
     };
-    TempFolder folder;
-    const std::string path = folder.file("config.xml");
+    testsupport::TempDir folder;
+    const std::string path = folder / "config.xml";
     std::string document = "<Config><Values>";
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         document += "<Value" + std::to_string(i) + " Number=\"" + cases[i].text + "\"/>";
@@ -134,8 +134,8 @@ private:
 };
 
 TEST(AtomicSave, SaveThatCannotFinishLeavesTheOldFile) {
-    TempFolder folder;
-    const std::string path = folder.file("config.xml");
+    testsupport::TempDir folder;
+    const std::string path = folder / "config.xml";
     const std::string original = "<Config><Global><Pid BoardSer=\"1\"/></Global></Config>";
     writeFile(path, original);
     CConfigXML store;
@@ -146,16 +146,16 @@ TEST(AtomicSave, SaveThatCannotFinishLeavesTheOldFile) {
         store.save();
     }
     EXPECT_EQ(original, readFile(path));
-    EXPECT_EQ(1u, folder.entries().size());
+    EXPECT_EQ(1u, testsupport::listFolder(folder.path()).size());
 
     store.save();
     EXPECT_NE(std::string::npos, readFile(path).find(std::string(65536, 'x')));
 }
 
 TEST(AtomicSave, KeepsModeOwnerAndSymbolicLink) {
-    TempFolder folder;
-    const std::string target = folder.file("config.xml");
-    const std::string link = folder.file("link.xml");
+    testsupport::TempDir folder;
+    const std::string target = folder / "config.xml";
+    const std::string link = folder / "link.xml";
     writeFile(target, "<Config><Global><Pid BoardSer=\"1\"/></Global></Config>");
     ASSERT_EQ(0, ::chmod(target.c_str(), 0640));
     ASSERT_EQ(0, ::symlink("config.xml", link.c_str()));
@@ -179,7 +179,7 @@ TEST(AtomicSave, KeepsModeOwnerAndSymbolicLink) {
     EXPECT_EQ(before.st_uid, after.st_uid);
     EXPECT_EQ(before.st_gid, after.st_gid);
     EXPECT_NE(std::string::npos, readFile(target).find("BoardSer=\"2\""));
-    EXPECT_EQ(2u, folder.entries().size());
+    EXPECT_EQ(2u, testsupport::listFolder(folder.path()).size());
 }
 
 std::string nested(std::size_t depth, bool closed) {
@@ -242,8 +242,8 @@ const HostileCase kHostileCases[] = {
 class HostileFileTest : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostileFileTest, LoadsOnlyWithinTheLimits) {
-    TempFolder folder;
-    const std::string path = folder.file("config.xml");
+    testsupport::TempDir folder;
+    const std::string path = folder / "config.xml";
     GetParam().make(path);
     TiXmlDocument doc;
     EXPECT_EQ(GetParam().loads, loadConfigDocument(doc, path));
@@ -253,8 +253,8 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileFileTest, ::testing::ValuesIn(kHostileCas
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HostileFiles, OpenOfAFifoGivesUpLikeAMissingFile) {
-    TempFolder folder;
-    const std::string path = folder.file("config.xml");
+    testsupport::TempDir folder;
+    const std::string path = folder / "config.xml";
     ASSERT_EQ(0, ::mkfifo(path.c_str(), 0644));
     CConfigXML store;
     EXPECT_FALSE(store.open(path));

@@ -33,8 +33,8 @@ class ReadTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadTest, ReadsAsTheFileSays) {
     const ReadCase& c = GetParam();
-    TempFolder folder;
-    const std::string path = folder.file("config.xml");
+    testsupport::TempDir folder;
+    const std::string path = folder / "config.xml";
     writeFile(path, c.document);
     CConfigXML store;
     ASSERT_TRUE(store.open(path));
@@ -76,10 +76,10 @@ INSTANTIATE_TEST_SUITE_P(Documents, ReadTest, ::testing::ValuesIn(kReadCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConfigStore, MissingFileFailsAfterRetriesAndFindsNothing) {
-    TempFolder folder;
+    testsupport::TempDir folder;
     CConfigXML store;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(store.open(folder.file("missing.xml")));
+    EXPECT_FALSE(store.open(folder / "missing.xml"));
     const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
     EXPECT_GT(waited.count(), 2.5);
     EXPECT_LT(waited.count(), 6.0);
@@ -91,20 +91,20 @@ TEST(ConfigStore, MissingFileFailsAfterRetriesAndFindsNothing) {
 }
 
 TEST(ConfigStore, SaveBeforeOpenWritesNothing) {
-    TempFolder folder;
-    const std::string path = folder.file("config.xml");
+    testsupport::TempDir folder;
+    const std::string path = folder / "config.xml";
     const std::string original = "<Config><Global><Pid BoardSer=\"1\"/></Global></Config>";
     writeFile(path, original);
     CConfigXML store;
     store.save();
     EXPECT_EQ(original, readFile(path));
-    EXPECT_EQ(1u, folder.entries().size());
+    EXPECT_EQ(1u, testsupport::listFolder(folder.path()).size());
 }
 
 // Every kind of value survives save and open, and the file is TinyXML's print of the document.
 TEST(ConfigStore, ValuesSurviveSaveAndOpen) {
-    TempFolder folder;
-    const std::string path = folder.file("config.xml");
+    testsupport::TempDir folder;
+    const std::string path = folder / "config.xml";
     const std::string original = "<?xml version=\"1.0\" ?>\n<!-- driver settings -->\n"
                                  "<Config><Global><Pid BoardSer=\"1\">Driver</Pid></Global>"
                                  "<Screen><Area/></Screen></Config>";
@@ -127,8 +127,8 @@ TEST(ConfigStore, ValuesSurviveSaveAndOpen) {
     pid->SetAttribute("BoardSer", -31337);
     expected.RootElement()->FirstChildElement("Screen")->FirstChildElement()->SetAttribute(
         "Origin", "(3,-4)");
-    ASSERT_TRUE(expected.SaveFile(folder.file("expected.xml")));
-    EXPECT_EQ(readFile(folder.file("expected.xml")), readFile(path));
+    ASSERT_TRUE(expected.SaveFile(folder / "expected.xml"));
+    EXPECT_EQ(readFile(folder / "expected.xml"), readFile(path));
 
     CConfigXML store;
     ASSERT_TRUE(store.open(path));
@@ -149,8 +149,8 @@ TEST(ConfigStore, ValuesSurviveSaveAndOpen) {
 }
 
 TEST(ConfigStore, RealPointKeepsSixDecimalsInTheFile) {
-    TempFolder folder;
-    const std::string path = folder.file("config.xml");
+    testsupport::TempDir folder;
+    const std::string path = folder / "config.xml";
     writeFile(path, "<Config><Screen><Area/></Screen></Config>");
     const wxRealPoint written(0.1, 2);
     {
@@ -170,8 +170,8 @@ TEST(ConfigStore, RealPointKeepsSixDecimalsInTheFile) {
 }
 
 TEST(ConfigStore, PointListUsesNumberedAttributesOfOneKey) {
-    TempFolder folder;
-    const std::string path = folder.file("config.xml");
+    testsupport::TempDir folder;
+    const std::string path = folder / "config.xml";
     writeFile(path, "<Config><Screen><Corners/></Screen></Config>");
     const wxPoint written[] = {{1, 2}, {-3, 4}, {5, -6}};
     {

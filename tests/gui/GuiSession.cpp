@@ -1,5 +1,7 @@
 #include "GuiSession.h"
 
+#include "Descriptor.h"
+#include "Spawn.h"
 #include "TestSupport.h"
 
 #include <X11/Xatom.h>
@@ -9,10 +11,8 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,8 +20,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-
-extern char** environ;
 
 namespace gui {
 namespace {
@@ -98,35 +96,20 @@ bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds tim
 
 Process::Process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                  const std::string& logPath, int passFd) {
-    std::vector<char*> arguments;
-    for (const auto& argument : argv) {
-        arguments.push_back(const_cast<char*>(argument.c_str()));
-    }
-    arguments.push_back(nullptr);
-    std::vector<char*> variables;
-    for (const auto& variable : environment) {
-        variables.push_back(const_cast<char*>(variable.c_str()));
-    }
-    variables.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    const posix::Descriptor nothing(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    const posix::Descriptor log(
+        ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    posix::SpawnOptions options;
+    options.descriptors = {
+        {nothing.get(), STDIN_FILENO}, {log.get(), STDOUT_FILENO}, {log.get(), STDERR_FILENO}};
     if (passFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, passFd, 3);
+        options.descriptors.emplace_back(passFd, 3);
     }
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    const int error = ::posix_spawnp(&m_pid, arguments[0], &actions, &attributes, arguments.data(),
-                                     environment.empty() ? environ : variables.data());
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
+    options.environment = environment;
+    options.searchPath = true;
+    options.ownProcessGroup = true;
+    m_pid = nothing.valid() && log.valid() ? posix::spawn(argv, options) : -1;
+    if (m_pid < 0) {
         throw std::runtime_error("cannot start " + argv[0]);
     }
 }
@@ -147,12 +130,12 @@ std::optional<int> Process::waitForExit(std::chrono::milliseconds timeout) {
     }
     waitUntil(
         [&] {
-            int raw = 0;
-            if (::waitpid(m_pid, &raw, WNOHANG) != m_pid) {
+            const auto ending = posix::endIfOver(m_pid);
+            if (!ending) {
                 return false;
             }
             m_reaped = true;
-            m_status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            m_status = ending->shellStatus();
             return true;
         },
         timeout);
@@ -195,16 +178,15 @@ Desktop::Desktop(DesktopKind kind, const std::string& logPrefix) : m_kind(kind) 
 Desktop::~Desktop() = default;
 
 void Desktop::startX(const std::string& logPrefix) {
-    int serverReady[2];
-    if (::pipe2(serverReady, O_CLOEXEC) != 0) {
+    posix::Pipe serverReady = posix::makePipe();
+    if (!serverReady.read.valid()) {
         throw std::runtime_error("pipe");
     }
     m_server.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-nolisten", "tcp",
                                               "-screen", "0", "1024x768x24"},
-                     std::vector<std::string>{}, logPrefix + "-xvfb.log", serverReady[1]);
-    ::close(serverReady[1]);
-    const std::string number = readReadyLine(serverReady[0], 20s);
-    ::close(serverReady[0]);
+                     std::vector<std::string>{}, logPrefix + "-xvfb.log", serverReady.write.get());
+    serverReady.write.reset();
+    const std::string number = readReadyLine(serverReady.read.get(), 20s);
     if (number.empty()) {
         throw std::runtime_error("Xvfb did not start");
     }
@@ -272,13 +254,12 @@ void Desktop::startWeston(const std::string& logPrefix) {
                      logPrefix + "-weston.log");
     m_waylandSocket = folder + "/wayland-0";
     const bool listening = waitUntil([&] {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const posix::Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", m_waylandSocket.c_str());
         const bool connected =
-            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(fd);
+            ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         return connected;
     });
     if (!listening) {
@@ -290,8 +271,8 @@ void Desktop::startAccessibilityBus(const std::string& logPrefix) {
     static std::atomic<int> count{0};
     const std::string address = "unix:abstract=/zorvane-gui-test/" + std::to_string(::getpid()) +
                                 "-" + std::to_string(count++);
-    int busReady[2];
-    if (::pipe2(busReady, O_CLOEXEC) != 0) {
+    posix::Pipe busReady = posix::makePipe();
+    if (!busReady.read.valid()) {
         throw std::runtime_error("pipe");
     }
     // The registry that the bus starts on demand finds the bus by these.
@@ -300,10 +281,9 @@ void Desktop::startAccessibilityBus(const std::string& logPrefix) {
                                  "--address=" + address, "--nofork", "--print-address=3"},
         std::vector<std::string>{"PATH=/usr/bin:/bin", "AT_SPI_BUS_ADDRESS=" + address,
                                  "DBUS_SESSION_BUS_ADDRESS=" + address},
-        logPrefix + "-accessibility-bus.log", busReady[1]);
-    ::close(busReady[1]);
-    const std::string printed = readReadyLine(busReady[0], 20s);
-    ::close(busReady[0]);
+        logPrefix + "-accessibility-bus.log", busReady.write.get());
+    busReady.write.reset();
+    const std::string printed = readReadyLine(busReady.read.get(), 20s);
     if (printed.empty()) {
         throw std::runtime_error("the accessibility bus did not start");
     }

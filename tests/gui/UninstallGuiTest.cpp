@@ -25,10 +25,11 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::TempDir;
 
-const std::string kFolder = "Applications/Zorvane Vyx Drivers";
-const std::string kBundle = "/" + kFolder + "/Corvantile.app";
-const std::string kPreferences = "home/Library/Preferences/com.Zorvane.Position.plist";
-const std::string kUserAutostart = "home/.config/autostart";
+using testsupport::desktopEntry;
+using testsupport::kBundle;
+using testsupport::kInstallFolder;
+using testsupport::kPreferences;
+using testsupport::kUserAutostart;
 
 struct Texts {
     std::string prompt, ok, cancel;
@@ -121,10 +122,6 @@ std::string testName() {
         }
     }
     return name;
-}
-
-std::string desktopEntry(const std::string& name, const std::string& program) {
-    return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=\"" + program + "\"\n";
 }
 
 class UninstallGuiTest : public ::testing::Test {
@@ -250,6 +247,24 @@ protected:
         return Message{gui::find(*tree, "label")->name, title, showingButtons(*tree).front()};
     }
 
+    // With the driver's id in the configuration, clicks OK in the dialog; the
+    // message then shown, kept as a screenshot, or none when either window
+    // did not appear.
+    std::optional<Message> clickOkThenMessage() {
+        writeConfiguration(driverPid());
+        const auto shown = dialog();
+        if (!shown) {
+            ADD_FAILURE() << "no dialog";
+            return std::nullopt;
+        }
+        desktop->click(shown->ok);
+        auto told = message();
+        if (told) {
+            screenshot("message");
+        }
+        return told;
+    }
+
     // The number of windows of the program that show, dialogs and boxes alike.
     int showingWindows() const {
         int count = 0;
@@ -276,7 +291,7 @@ protected:
     std::string driverReport() const { return testsupport::readFile(stage / "driver-report"); }
 
     void writeConfiguration(int pid) {
-        testsupport::writeFile(stage / (kFolder + "/Config/config.xml"),
+        testsupport::writeFile(stage / (kInstallFolder + "/Config/config.xml"),
                                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Driver>\n  <Global>\n"
                                "    <Pid BoardSer=\"" +
                                    std::to_string(pid) + "\"/>\n  </Global>\n</Driver>\n");
@@ -288,7 +303,7 @@ protected:
     std::vector<std::string> userEntries() const {
         return testsupport::listFolder(stage / kUserAutostart);
     }
-    bool installFolderExists() const { return testsupport::exists(stage / kFolder); }
+    bool installFolderExists() const { return testsupport::exists(stage / kInstallFolder); }
     bool preferencesExist() const { return testsupport::exists(stage / kPreferences); }
 
     // Everything the uninstaller may change, with sizes and modes.
@@ -344,10 +359,11 @@ TEST_F(UninstallGuiTest, OpensCentredWithFocusOnCancelAndTheDesignedSpacing) {
 
 // Under a window manager that draws frames, the whole frame is centred, and
 // the window manager keeps the dialog above other windows.
-class UninstallGuiWindowManagerTest : public UninstallGuiTest {
+template <gui::DesktopKind kind> class UninstallGuiOn : public UninstallGuiTest {
 protected:
-    gui::DesktopKind desktopKind() const override { return gui::DesktopKind::Metacity; }
+    gui::DesktopKind desktopKind() const override { return kind; }
 };
+using UninstallGuiWindowManagerTest = UninstallGuiOn<gui::DesktopKind::Metacity>;
 
 TEST_F(UninstallGuiWindowManagerTest, TheWholeFrameOpensCentredAndKeptAbove) {
     ASSERT_TRUE(start("zh_CN.UTF-8"));
@@ -537,14 +553,8 @@ TEST_F(UninstallGuiTest, OkWithoutConfigurationRetriesThenGoesOnWithoutSignal) {
 
 TEST_F(UninstallGuiTest, AnUnprivilegedUserIsToldWhatIsLeft) {
     ASSERT_TRUE(start("de_DE.UTF-8", "nobody"));
-    writeConfiguration(driverPid());
-    const auto shown = dialog();
-    ASSERT_TRUE(shown);
-    desktop->click(shown->ok);
-
-    const auto told = message();
+    const auto told = clickOkThenMessage();
     ASSERT_TRUE(told);
-    screenshot("message");
     const std::string expected =
         "Zorvane Vyx Drivers V7.0 konnte nicht vollständig deinstalliert werden. "
         "Noch vorhanden:\n"
@@ -557,7 +567,7 @@ TEST_F(UninstallGuiTest, AnUnprivilegedUserIsToldWhatIsLeft) {
     desktop->key(pid(), "Return");
     EXPECT_EQ(session->waitForExit(10s), 0);
     EXPECT_TRUE(gui::waitUntil([&] { return driverReport() == "SIGINT\n"; }, 5s));
-    EXPECT_TRUE(testsupport::exists(stage / (kFolder + "/Corvantile.app/AppRun")));
+    EXPECT_TRUE(testsupport::exists(stage / (kInstallFolder + "/Corvantile.app/AppRun")));
     EXPECT_EQ(globalEntries().size(), 1u);
     EXPECT_EQ(userEntries(), std::vector<std::string>{});
     EXPECT_FALSE(preferencesExist());
@@ -566,14 +576,8 @@ TEST_F(UninstallGuiTest, AnUnprivilegedUserIsToldWhatIsLeft) {
 TEST_F(UninstallGuiTest, ADriverThatKeepsRunningIsNamed) {
     driverOptions = "--ignore-interrupt";
     ASSERT_TRUE(start("ja_JP.UTF-8"));
-    writeConfiguration(driverPid());
-    const auto shown = dialog();
-    ASSERT_TRUE(shown);
-    desktop->click(shown->ok);
-
-    const auto told = message();
+    const auto told = clickOkThenMessage();
     ASSERT_TRUE(told);
-    screenshot("message");
     EXPECT_EQ(told->text, "Zorvane Vyx Drivers V7.0 を完全にはアンインストールできませんでした。"
                           "残っている項目：\n\u2022 実行中のドライバー（プロセス " +
                               std::to_string(driverPid()) + "）");
@@ -589,10 +593,7 @@ TEST_F(UninstallGuiTest, ADriverThatKeepsRunningIsNamed) {
 // A compositor without an input seat: only accessibility actions reach the
 // program. The uninstall runs, the outcome is shown and reported, and the
 // program ends normally once it is answered.
-class UninstallGuiSeatlessTest : public UninstallGuiTest {
-protected:
-    gui::DesktopKind desktopKind() const override { return gui::DesktopKind::SeatlessWeston; }
-};
+using UninstallGuiSeatlessTest = UninstallGuiOn<gui::DesktopKind::SeatlessWeston>;
 
 TEST_F(UninstallGuiSeatlessTest, OkTellsTheOutcomeAndEndsNormally) {
     ASSERT_TRUE(start("zh_CN.UTF-8"));
@@ -633,10 +634,10 @@ class UninstallGuiLanguageTest : public UninstallGuiTest,
 TEST_P(UninstallGuiLanguageTest, ShowsTheTextsOfTheBestCatalogue) {
     const auto& param = GetParam();
     if (!param.catalogues) {
-        testsupport::run({"rm", "-rf", stage / (kFolder + "/LANG")});
+        testsupport::run({"rm", "-rf", stage / (kInstallFolder + "/LANG")});
     }
     if (!param.installFolder) {
-        testsupport::run({"rm", "-rf", stage / kFolder});
+        testsupport::run({"rm", "-rf", stage / kInstallFolder});
     }
     ASSERT_TRUE(start(param.language));
     const auto shown = dialog();

@@ -18,8 +18,8 @@ namespace {
 
 using testsupport::TempDir;
 
-const std::string kFolder = "Applications/Zorvane Vyx Drivers";
-const std::string kDriver = "/" + kFolder + "/Corvantile.app/AppRun";
+using testsupport::kInstallFolder;
+const std::string kDriver = testsupport::kBundle + "/AppRun";
 const std::string kHead = "[Desktop Entry]\nType=Application\nName=Corvantile\n";
 const std::string kEntry = "corvantile.desktop";
 
@@ -63,22 +63,11 @@ echo "added=$(($(ls /etc/xdg/autostart | wc -l) - before))"
 "$UNINSTALL" 0 > /dev/null
 )sh";
 
-std::map<std::string, std::string> parseLines(const std::string& text) {
-    std::map<std::string, std::string> values;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        const auto line = text.substr(start, end - start);
-        const auto equals = line.find('=');
-        values[line.substr(0, equals)] = line.substr(equals + 1);
-    }
-    return values;
-}
-
 class AutostartConsumersTest : public ::testing::TestWithParam<ConsumerCase> {
 protected:
     void SetUp() override {
         ::chmod(stage.path().c_str(), 0755);
-        testsupport::writeFile(stage / (kFolder + "/Corvantile.app/AppRun"),
+        testsupport::writeFile(stage / (kInstallFolder + "/Corvantile.app/AppRun"),
                                "#!/bin/sh\necho \"$0\" >> '" + (stage / "started") + "'\n", 0755);
         const auto& param = GetParam();
         const std::string entry = stage / ("xdg-autostart/" + kEntry);
@@ -99,7 +88,7 @@ protected:
                            "UNINSTALL=" + testsupport::programPath("uninstall-run"), "/bin/sh",
                            stage / "scenario.sh"});
         EXPECT_EQ(result.status, 0);
-        return parseLines(result.output);
+        return testsupport::parseLines(result.output);
     }
 
     TempDir stage;
@@ -135,8 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
                      false, true},
         ConsumerCase{"env with assignments", kHead + "Exec=env LANG=C VAR=1 \"" + kDriver + "\"\n",
                      true, true},
-        ConsumerCase{"dot component", kHead + "Exec=\"/" + kFolder + "/./Corvantile.app/AppRun\"\n",
-                     true, true},
+        ConsumerCase{"dot component",
+                     kHead + "Exec=\"/" + kInstallFolder + "/./Corvantile.app/AppRun\"\n", true,
+                     true},
         ConsumerCase{"repeated Exec, driver last", kHead + "Exec=/bin/true\n" + kQuoted, false,
                      true},
         ConsumerCase{"repeated Exec, driver first", kHead + kQuoted + "Exec=/bin/true\n", true,
@@ -172,8 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConsumerCase{"symlinked entry", kHead + kQuoted, true, true, true},
         ConsumerCase{"unclosed quote", kHead + "Exec=\"" + kDriver + "\n", true, false},
         ConsumerCase{"out of the bundle through ..",
-                     kHead + "Exec=\"/" + kFolder + "/Corvantile.app/../../../bin/true\"\n", false,
-                     false},
+                     kHead + "Exec=\"/" + kInstallFolder + "/Corvantile.app/../../../bin/true\"\n",
+                     false, false},
         ConsumerCase{"no Type", "[Desktop Entry]\nName=C\n" + kQuoted, false, false},
         ConsumerCase{"another program", kHead + "Exec=/bin/true\n", false, false}),
     [](const auto& info) {

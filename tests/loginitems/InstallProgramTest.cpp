@@ -13,7 +13,7 @@ namespace {
 
 using testsupport::TempDir;
 
-const std::string kBundle = "/Applications/Zorvane Vyx Drivers/Corvantile.app";
+using testsupport::kBundle;
 
 class InstallProgramTest : public ::testing::Test {
 protected:
@@ -132,8 +132,7 @@ TEST_P(InstallExitStatusTest, TellsWhetherTheDriversItemIsThere) {
     const auto& param = GetParam();
     if (param.itemBefore) {
         testsupport::writeFile(autostart() + "/mine.desktop",
-                               "[Desktop Entry]\nType=Application\nName=D\nExec=\"" + kBundle +
-                                   "/AppRun\"\n");
+                               testsupport::desktopEntry("D", kBundle + "/AppRun"));
     }
 
     const auto result = runCase(param);

@@ -12,10 +12,10 @@ namespace {
 
 using testsupport::TempDir;
 
-const std::string kBundle = "/Applications/Zorvane Vyx Drivers/Corvantile.app";
+using testsupport::kBundle;
 
 std::string entryFor(const std::string& program) {
-    return "[Desktop Entry]\nType=Application\nName=X\nExec=\"" + program + "\"\n";
+    return testsupport::desktopEntry("X", program);
 }
 
 std::vector<std::string> resolvedPaths(const LSSharedFileListItem& item) {

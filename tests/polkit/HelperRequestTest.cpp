@@ -15,10 +15,10 @@ namespace {
 
 using testsupport::TempDir;
 
-const std::string kFolder = "Applications/Zorvane Vyx Drivers";
-const std::string kBundle = "/" + kFolder + "/Corvantile.app";
+using testsupport::kBundle;
+using testsupport::kInstallFolder;
 const std::string kHello = "hello loginitem-helper 1\n";
-const std::string kRemovalRequest = "run\t/bin/rm\t-rf\t--one-file-system\t/" + kFolder;
+const std::string kRemovalRequest = "run\t/bin/rm\t-rf\t--one-file-system\t/" + kInstallFolder;
 
 struct BadRequest {
     const char* what;
@@ -30,7 +30,7 @@ void PrintTo(const BadRequest& request, std::ostream* out) {
 }
 
 std::string driverEntry() {
-    return "[Desktop Entry]\nType=Application\nName=D\nExec=\"" + kBundle + "/AppRun\"\n";
+    return testsupport::desktopEntry("D", kBundle + "/AppRun");
 }
 
 // Every file below the stage with its size and mode, to tell that nothing changed.
@@ -50,7 +50,7 @@ void describeTree(const std::string& root, const std::string& relative, std::str
 class HelperTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testsupport::makeFolders(stage / (kFolder + "/Corvantile.app"));
+        testsupport::makeFolders(stage / (kInstallFolder + "/Corvantile.app"));
         testsupport::writeFile(stage / "xdg-autostart/driver.desktop", driverEntry());
         testsupport::writeFile(stage / "xdg-autostart/other.desktop",
                                "[Desktop Entry]\nType=Application\nName=O\nExec=/usr/bin/o\n");
@@ -103,7 +103,7 @@ TEST_F(HelperTest, TheRequestsOfTheProgramsAreServed) {
     EXPECT_EQ(replies, kHello + "ok\nok Corvantile.desktop\nok started\nok exited 0\n");
     EXPECT_EQ(testsupport::listFolder(stage / "xdg-autostart"),
               (std::vector<std::string>{"Corvantile.desktop", "notes.txt", "other.desktop", "up"}));
-    EXPECT_FALSE(testsupport::exists(stage / kFolder));
+    EXPECT_FALSE(testsupport::exists(stage / kInstallFolder));
     EXPECT_TRUE(testsupport::exists(stage / "home/victim.desktop"));
 }
 
@@ -130,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadRequest{"RemoveTruncated", "remove\tdriver.desktop"},
         BadRequest{"RunAnotherTool", "run\t/bin/sh\t-c\tid\n"},
         BadRequest{"RunTheToolOnRoot", "run\t/bin/rm\t-rf\t--one-file-system\t/\n"},
-        BadRequest{"RunTheToolWithoutOneFileSystem", "run\t/bin/rm\t-rf\t/" + kFolder + "\n"},
+        BadRequest{"RunTheToolWithoutOneFileSystem",
+                   "run\t/bin/rm\t-rf\t/" + kInstallFolder + "\n"},
         BadRequest{"RunTheToolWithAnExtraArgument", kRemovalRequest + "\t/etc\n"},
         BadRequest{"RunTheToolOnTheBundle",
                    "run\t/bin/rm\t-rf\t--one-file-system\t" + kBundle + "\n"},

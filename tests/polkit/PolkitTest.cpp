@@ -19,10 +19,10 @@ namespace {
 
 using testsupport::TempDir;
 
-const std::string kFolder = "Applications/Zorvane Vyx Drivers";
-const std::string kBundle = "/" + kFolder + "/Corvantile.app";
-const std::string kPreferences = "home/Library/Preferences/com.Zorvane.Position.plist";
-const std::string kUserItem = "home/.config/autostart/zorvane.desktop";
+using testsupport::kBundle;
+using testsupport::kInstallFolder;
+using testsupport::kPreferences;
+const std::string kUserItem = testsupport::kUserAutostart + "/zorvane.desktop";
 
 // The effective user ids of the processes whose command line names `program`;
 // an ended process that is not yet reaped has none and is not counted.
@@ -67,16 +67,26 @@ protected:
         testsupport::makeFolders(stage / "xdg-autostart");
         testsupport::writeFile(stage / kPreferences, "<plist/>");
         testsupport::writeFile(stage / kUserItem,
-                               "[Desktop Entry]\nType=Application\nName=Zorvane Vyx\n"
-                               "Exec=/opt/anything\n");
+                               testsupport::desktopEntry("Zorvane Vyx", "/opt/anything"));
         std::system(("chown -R nobody '" + (stage / "home") + "'").c_str());
+    }
+
+    // What a run without the rights leaves: the all-users entries and the
+    // install folder stay, the user's own files go, and the run says so.
+    void expectOnlyTheUsersFilesRemoved() const {
+        EXPECT_EQ(testsupport::listFolder(stage / "xdg-autostart").size(), 2u);
+        EXPECT_TRUE(testsupport::exists(stage / kInstallFolder));
+        EXPECT_FALSE(testsupport::exists(stage / kUserItem));
+        EXPECT_FALSE(testsupport::exists(stage / kPreferences));
+        EXPECT_NE(lastRun.output.find("installFolderLeft=1\nglobalLoginItemsLeft=1\n"),
+                  std::string::npos)
+            << lastRun.output;
     }
 
     void addDriverItems() {
         for (const char* name : {"a.desktop", "b.desktop"}) {
             testsupport::writeFile(stage / ("xdg-autostart/" + std::string(name)),
-                                   "[Desktop Entry]\nType=Application\nName=D\nExec=\"" + kBundle +
-                                       "/AppRun\"\n");
+                                   testsupport::desktopEntry("D", kBundle + "/AppRun"));
         }
     }
 
@@ -128,7 +138,7 @@ TEST_F(PolkitTest, GrantedUninstallAsksOnceAndRemovesEverything) {
 
     EXPECT_EQ(questions, questionsFor({testsupport::programPath("loginitem-helper")}));
     EXPECT_TRUE(testsupport::listFolder(stage / "xdg-autostart").empty());
-    EXPECT_FALSE(testsupport::exists(stage / kFolder));
+    EXPECT_FALSE(testsupport::exists(stage / kInstallFolder));
     EXPECT_FALSE(testsupport::exists(stage / kUserItem));
     EXPECT_FALSE(testsupport::exists(stage / kPreferences));
     EXPECT_NE(lastRun.output.find("complete=1"), std::string::npos) << lastRun.output;
@@ -139,13 +149,7 @@ TEST_F(PolkitTest, ARefusalAsksOnceAndTheRunGoesOn) {
     const auto questions = runAsNobody("no", {testsupport::programPath("uninstall-run"), "0"});
 
     EXPECT_EQ(questions, questionsFor({testsupport::programPath("loginitem-helper")}));
-    EXPECT_EQ(testsupport::listFolder(stage / "xdg-autostart").size(), 2u);
-    EXPECT_TRUE(testsupport::exists(stage / kFolder));
-    EXPECT_FALSE(testsupport::exists(stage / kUserItem));
-    EXPECT_FALSE(testsupport::exists(stage / kPreferences));
-    EXPECT_NE(lastRun.output.find("installFolderLeft=1\nglobalLoginItemsLeft=1\n"),
-              std::string::npos)
-        << lastRun.output;
+    expectOnlyTheUsersFilesRemoved();
 }
 
 TEST_F(PolkitTest, AKilledProgramLeavesNoRootProcessBehind) {
@@ -210,13 +214,7 @@ TEST_P(BrokenHelperTest, TheRunGoesOnWithoutTheRightAndAsksOnce) {
     const auto questions = runAsNobody("yes", {bin + "/uninstall-run", "0"}, 30);
 
     EXPECT_EQ(questions, questionsFor({bin + "/loginitem-helper"}));
-    EXPECT_EQ(testsupport::listFolder(stage / "xdg-autostart").size(), 2u);
-    EXPECT_TRUE(testsupport::exists(stage / kFolder));
-    EXPECT_FALSE(testsupport::exists(stage / kUserItem));
-    EXPECT_FALSE(testsupport::exists(stage / kPreferences));
-    EXPECT_NE(lastRun.output.find("installFolderLeft=1\nglobalLoginItemsLeft=1\n"),
-              std::string::npos)
-        << lastRun.output;
+    expectOnlyTheUsersFilesRemoved();
 }
 
 const std::string kHelloLine = "echo 'hello loginitem-helper 1'\n";

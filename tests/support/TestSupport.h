@@ -3,33 +3,18 @@
 // Helpers shared by the tests: temporary folders, small file operations, and
 // running built programs inside the test sandbox.
 
+#include "Files.h"
+#include "Folders.h"
+#include "Staging.h"
+
 #include <string>
 #include <vector>
 
 namespace testsupport {
 
-// A fresh folder below the system's temporary folder, removed with its
-// contents when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + '/' + name; }
-
-private:
-    std::string m_path;
-};
-
-void makeFolders(const std::string& path);
 void writeFile(const std::string& path, const std::string& content, unsigned mode = 0644);
-std::string readFile(const std::string& path);
-bool exists(const std::string& path);
-// The names in a folder, sorted; empty when it cannot be read.
-std::vector<std::string> listFolder(const std::string& path);
+using posix::exists;
+using posix::readFile;
 
 struct RunResult {
     int status = -1; // exit status, or -1 when the command did not exit normally

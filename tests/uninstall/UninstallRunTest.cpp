@@ -15,23 +15,12 @@ namespace {
 
 using testsupport::TempDir;
 
-const std::string kFolder = "Applications/Zorvane Vyx Drivers";
-const std::string kBundle = "/" + kFolder + "/Corvantile.app";
-const std::string kPreferences = "home/Library/Preferences/com.Zorvane.Position.plist";
+using testsupport::kBundle;
+using testsupport::kInstallFolder;
+using testsupport::kPreferences;
 
 std::string entry(const std::string& name, const std::string& program) {
-    return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=\"" + program + "\"\n";
-}
-
-std::map<std::string, std::string> parseOutcome(const std::string& text) {
-    std::map<std::string, std::string> values;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        const auto line = text.substr(start, end - start);
-        const auto equals = line.find('=');
-        values[line.substr(0, equals)] = line.substr(equals + 1);
-    }
-    return values;
+    return testsupport::desktopEntry(name, program);
 }
 
 class UninstallRunTest : public ::testing::Test {
@@ -39,7 +28,7 @@ protected:
     void SetUp() override {
         ::chmod(stage.path().c_str(), 0755);
         testsupport::stagePackage(stage.path());
-        testsupport::writeFile(stage / (kFolder + "/Config/config.xml"), "<c/>");
+        testsupport::writeFile(stage / (kInstallFolder + "/Config/config.xml"), "<c/>");
         testsupport::writeFile(stage / kPreferences, "<plist/>");
         writeGlobal("Corvantile.desktop", entry("Corvantile", kBundle + "/AppRun"));
         writeGlobal("corvantile-tray.desktop", entry("Tray", kBundle + "/Contents/tray"));
@@ -102,7 +91,7 @@ wait
              "OUTSIDER=" + (stage / "outsider"), "/bin/sh", stage / "scenario.sh"},
             user);
         EXPECT_EQ(result.status, 0);
-        return parseOutcome(testsupport::readFile(stage / "outcome"));
+        return testsupport::parseLines(testsupport::readFile(stage / "outcome"));
     }
 
     std::string report(const std::string& name) const {
@@ -119,7 +108,7 @@ TEST_F(UninstallRunTest, RemovesEverythingOfTheDriverAndNothingElse) {
     EXPECT_EQ(report("outsider"), "SIGTERM\n");
     EXPECT_EQ(globalEntries(), std::vector<std::string>{"other.desktop"});
     EXPECT_EQ(userEntries(), (std::vector<std::string>{"mail.desktop", "zorvane-tools.desktop"}));
-    EXPECT_FALSE(testsupport::exists(stage / kFolder));
+    EXPECT_FALSE(testsupport::exists(stage / kInstallFolder));
     EXPECT_TRUE(testsupport::exists(stage / "Applications"));
     EXPECT_FALSE(testsupport::exists(stage / kPreferences));
     EXPECT_TRUE(testsupport::exists(stage / "home/Library/Preferences"));
@@ -149,7 +138,7 @@ TEST_F(UninstallRunTest, WithoutAdministratorRightsTheOutcomeNamesWhatIsLeft) {
     EXPECT_EQ(report("driver"), "SIGINT\n");
     EXPECT_EQ(userEntries(), (std::vector<std::string>{"mail.desktop", "zorvane-tools.desktop"}));
     EXPECT_FALSE(testsupport::exists(stage / kPreferences));
-    EXPECT_TRUE(testsupport::exists(stage / (kFolder + "/Corvantile.app/AppRun")));
+    EXPECT_TRUE(testsupport::exists(stage / (kInstallFolder + "/Corvantile.app/AppRun")));
     EXPECT_EQ(globalEntries().size(), 3u);
     EXPECT_EQ(outcome, (std::map<std::string, std::string>{{"installFolderLeft", "1"},
                                                            {"globalLoginItemsLeft", "1"},
@@ -169,7 +158,7 @@ TEST_F(UninstallRunTest, NothingToRemoveBesidesTheFolderIsStillComplete) {
     ::unlink((stage / kPreferences).c_str());
 
     EXPECT_EQ(runUninstall("0")["complete"], "1");
-    EXPECT_FALSE(testsupport::exists(stage / kFolder));
+    EXPECT_FALSE(testsupport::exists(stage / kInstallFolder));
 }
 
 TEST_F(UninstallRunTest, APreferencesLinkIsRemovedButNotItsTarget) {
@@ -320,8 +309,8 @@ TEST_F(UninstallRunTest, OtherFileSystemsInsideTheInstallFolderAreLeftAlone) {
     const std::string mounted = pattern;
     testsupport::writeFile(mounted + "/data", "keep");
     const auto outcome = runUninstall("0", "",
-                                      "mkdir \"/" + kFolder + "/Shared\" && mount --bind " +
-                                          mounted + " \"/" + kFolder + "/Shared\"\n");
+                                      "mkdir \"/" + kInstallFolder + "/Shared\" && mount --bind " +
+                                          mounted + " \"/" + kInstallFolder + "/Shared\"\n");
     const std::string kept = testsupport::readFile(mounted + "/data");
     testsupport::run({"rm", "-rf", mounted});
 

@@ -24,8 +24,8 @@ void check(bool condition, const char* what) {
 }
 
 const std::string& configPath() {
-    static const TempFolder folder;
-    static const std::string path = folder.file("config.xml");
+    static const testsupport::TempDir folder;
+    static const std::string path = folder / "config.xml";
     return path;
 }
 

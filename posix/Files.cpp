@@ -1,0 +1,132 @@
+#include "Files.h"
+
+#include "Descriptor.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace posix {
+namespace {
+
+bool appendAll(int fd, std::size_t maxBytes, std::string& bytes) {
+    char chunk[16384];
+    for (;;) {
+        const ssize_t count = ::read(fd, chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return count == 0;
+        }
+        if (bytes.size() + static_cast<std::size_t>(count) > maxBytes) {
+            return false;
+        }
+        bytes.append(chunk, static_cast<std::size_t>(count));
+    }
+}
+
+} // namespace
+
+std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes,
+                                           Links links, std::size_t spareCapacity) {
+    // O_NONBLOCK keeps a FIFO from blocking the open; it is then refused as not regular.
+    const int flags =
+        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (links == Links::NoFollow ? O_NOFOLLOW : 0);
+    const Descriptor fd(::open(path.c_str(), flags));
+    struct stat status {};
+    // A file that is too large is refused without reading it; appendAll still stops one that grows.
+    if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<std::size_t>(status.st_size) > maxBytes) {
+        return std::nullopt;
+    }
+    // One buffer for the whole file, rather than a string that doubles its way
+    // there; the size is only a hint, for a file may change while read.
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(status.st_size) + spareCapacity);
+    if (!appendAll(fd.get(), maxBytes, bytes)) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::string readFile(const std::string& path) {
+    return readRegularFile(path, std::string().max_size()).value_or("");
+}
+
+bool exists(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+std::string readAll(int fd) {
+    std::string bytes;
+    appendAll(fd, bytes.max_size(), bytes);
+    return bytes;
+}
+
+bool writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t count = ::write(fd, text.data(), text.size());
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return true;
+}
+
+void syncFolder(const std::string& folder) {
+    const Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid()) {
+        ::fsync(fd.get());
+    }
+}
+
+TemporaryFile::TemporaryFile(const std::string& folder, const std::string& stem)
+    : m_folder(folder), m_path(folder + "/." + stem + ".XXXXXX") {
+    m_fd = ::mkostemp(m_path.data(), O_CLOEXEC);
+    if (m_fd < 0) {
+        m_path.clear();
+    }
+}
+
+TemporaryFile::~TemporaryFile() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+    if (!m_path.empty()) {
+        ::unlink(m_path.c_str());
+    }
+}
+
+bool TemporaryFile::finish() {
+    if (m_fd < 0) {
+        return false;
+    }
+    const bool synced = ::fsync(m_fd) == 0;
+    const bool closed = ::close(m_fd) == 0;
+    m_fd = -1;
+    return synced && closed;
+}
+
+bool TemporaryFile::publishReplacing(const std::string& target) {
+    if (m_path.empty() || m_fd >= 0 || ::rename(m_path.c_str(), target.c_str()) != 0) {
+        return false;
+    }
+    m_path.clear();
+    syncFolder(m_folder);
+    return true;
+}
+
+bool TemporaryFile::publishAsNew(const std::string& target) {
+    return !m_path.empty() && m_fd < 0 && ::link(m_path.c_str(), target.c_str()) == 0;
+}
+
+} // namespace posix

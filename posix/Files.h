@@ -1,0 +1,69 @@
+#pragma once
+
+// Reading and writing whole files with the care that files written by others
+// need: a bounded read that never blocks, and a new file that appears at its
+// name complete or not at all.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace posix {
+
+enum class Links { Follow, NoFollow };
+
+// The bytes of the regular file at `path` if it holds at most `maxBytes`, also
+// when it grows while it is read. A FIFO or a device is refused like a folder,
+// without blocking: the open does not wait for a writer. With Links::NoFollow
+// a symbolic link in the last component is refused too. `spareCapacity` bytes
+// are reserved beyond the file's size for the caller to append.
+std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes,
+                                           Links links = Links::Follow,
+                                           std::size_t spareCapacity = 0);
+
+// The bytes of the regular file at `path`, following links; empty when it
+// cannot be read. For the tests and the benchmarks, which read their own files.
+std::string readFile(const std::string& path);
+
+// Whether anything, a dangling symbolic link too, has that name.
+bool exists(const std::string& path);
+
+// Everything left to read from `fd` (a pipe, say) up to its end or an error.
+std::string readAll(int fd);
+
+// Writes all of `text` to `fd`; false on an error or a write of nothing.
+bool writeAll(int fd, std::string_view text);
+
+// Writes out the folder's entries (after a rename or link into it).
+void syncFolder(const std::string& folder);
+
+// A new file under a temporary name ".<stem>.XXXXXX" in a folder, filled
+// through fd() and then published under its real name. The temporary name is
+// removed when the object goes, published or not.
+class TemporaryFile {
+public:
+    TemporaryFile(const std::string& folder, const std::string& stem);
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    // The open file, or -1 when it could not be made.
+    int fd() const { return m_fd; }
+    // Writes the file out (fsync) and closes it; false when either fails.
+    bool finish();
+    // Renames the finished file over `target`, then writes out the folder, so
+    // that `target` is at every moment the old file or the new one.
+    bool publishReplacing(const std::string& target);
+    // Links the finished file to `target` only if nothing has that name, so
+    // that a file that appeared meanwhile is never lost; false, with errno
+    // EEXIST, when the name is taken.
+    bool publishAsNew(const std::string& target);
+
+private:
+    std::string m_folder;
+    std::string m_path;
+    int m_fd = -1;
+};
+
+} // namespace posix

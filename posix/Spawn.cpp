@@ -1,0 +1,118 @@
+#include "Spawn.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <thread>
+
+extern char** environ;
+
+namespace posix {
+namespace {
+
+std::vector<char*> pointersTo(const std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (const auto& text : strings) {
+        pointers.push_back(const_cast<char*>(text.c_str()));
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Never for an id of 0 or below, which would reap any child or a whole group.
+std::optional<Ending> waitWith(pid_t child, int flags) {
+    if (child <= 0) {
+        return std::nullopt;
+    }
+    Ending ending;
+    pid_t result;
+    while ((result = ::wait4(child, &ending.status, flags, &ending.usage)) < 0 && errno == EINTR) {
+    }
+    return result == child ? std::optional<Ending>(ending) : std::nullopt;
+}
+
+} // namespace
+
+pid_t spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
+    if (argv.empty()) {
+        return -1;
+    }
+    std::vector<char*> arguments = pointersTo(argv);
+    std::vector<char*> variables = pointersTo(options.environment);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (const auto& [from, to] : options.descriptors) {
+        posix_spawn_file_actions_adddup2(&actions, from, to);
+    }
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
+    short flags = POSIX_SPAWN_SETSIGDEF;
+    if (options.ownProcessGroup) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    posix_spawnattr_setflags(&attributes, flags);
+    char** environment = options.environment.empty() ? environ : variables.data();
+    pid_t child = -1;
+    const int error = options.searchPath
+                          ? ::posix_spawnp(&child, arguments[0], &actions, &attributes,
+                                           arguments.data(), environment)
+                          : ::posix_spawn(&child, arguments[0], &actions, &attributes,
+                                          arguments.data(), environment);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? child : -1;
+}
+
+bool Ending::exited() const {
+    return WIFEXITED(status);
+}
+
+int Ending::exitStatus() const {
+    return exited() ? WEXITSTATUS(status) : -1;
+}
+
+int Ending::shellStatus() const {
+    return exited() ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::optional<Ending> waitForEnd(pid_t child) {
+    return waitWith(child, 0);
+}
+
+std::optional<Ending> endIfOver(pid_t child) {
+    return waitWith(child, WNOHANG);
+}
+
+int waitForExit(pid_t child) {
+    const auto ending = waitForEnd(child);
+    return ending ? ending->exitStatus() : -1;
+}
+
+std::optional<int> waitForExitWithin(pid_t child, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        Ending ending;
+        pid_t result;
+        while ((result = ::waitpid(child, &ending.status, WNOHANG)) < 0 && errno == EINTR) {
+        }
+        if (result != 0) {
+            return result == child ? ending.exitStatus() : -1;
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+}
+
+} // namespace posix

@@ -1,0 +1,59 @@
+#pragma once
+
+// Starting a program with an argument vector, without a shell, and waiting
+// for its end with EINTR handled.
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace posix {
+
+struct SpawnOptions {
+    // Pairs (this process's descriptor, the child's descriptor) that the
+    // child receives, in order: {fd, STDOUT_FILENO} makes fd its standard output.
+    std::vector<std::pair<int, int>> descriptors;
+    // "NAME=value" strings; empty: this process's environment.
+    std::vector<std::string> environment;
+    // Looks argv[0] up in PATH when it holds no slash; otherwise argv[0] is
+    // the program's path as it stands.
+    bool searchPath = false;
+    // The child leads a process group of its own, so that the group can be
+    // signalled with everything the child starts.
+    bool ownProcessGroup = false;
+};
+
+// Starts argv[0] with `argv`. SIGPIPE is back at its default in the child,
+// since an ignored signal would stay ignored across exec. The child's id, or -1.
+pid_t spawn(const std::vector<std::string>& argv, const SpawnOptions& options = {});
+
+// A child's end as wait reports it.
+struct Ending {
+    int status = 0; // the raw wait status
+    rusage usage{}; // the child's resources, from wait4
+
+    bool exited() const;
+    // The exit status, or -1 when the child did not exit normally.
+    int exitStatus() const;
+    // The exit status, or 128 plus the signal that ended the child, as a shell reports it.
+    int shellStatus() const;
+};
+
+// Waits for the child's end; none when there is no such child.
+std::optional<Ending> waitForEnd(pid_t child);
+
+// The child's end if it has come; none while it runs (or when there is no such child).
+std::optional<Ending> endIfOver(pid_t child);
+
+// Waits for the child's end; its exit status, or -1 when it did not exit normally.
+int waitForExit(pid_t child);
+
+// As waitForExit, but gives up after `limit`, leaving the child unreaped: none then.
+std::optional<int> waitForExitWithin(pid_t child, std::chrono::milliseconds limit);
+
+} // namespace posix
