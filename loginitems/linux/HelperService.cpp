@@ -10,8 +10,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -40,20 +38,6 @@ bool isRemovalCommand(const std::vector<std::string_view>& words) {
                                                  "-rf", "--one-file-system",
                                                  DriverPaths::kInstallFolder};
     return words == expected;
-}
-
-// Removes the entry file itself, relative to the folder's descriptor: a link
-// is removed, never followed, and the name cannot reach out of the folder.
-std::string unlinkEntry(const std::string& folder, const std::string& name) {
-    const posix::Descriptor folderFd(
-        ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folderFd.valid()) {
-        return refusal("cannot open " + folder + ": " + std::strerror(errno));
-    }
-    if (::unlinkat(folderFd.get(), name.c_str(), 0) != 0) {
-        return refusal("cannot remove " + name + ": " + std::strerror(errno));
-    }
-    return success();
 }
 
 } // namespace
@@ -104,12 +88,15 @@ std::string HelperService::remove(const std::vector<std::string_view>& words) {
     if (words.size() != 2 || !isEntryName(words[1])) {
         return refusal("remove takes one file name ending in .desktop, without '/' or '..'");
     }
-    const std::string folder = LSSharedFileListFolder(kLSSharedFileListGlobalLoginItems);
-    const LSSharedFileListItem item{folder, std::string(words[1])};
+    const LSSharedFileListItem item{LSSharedFileListFolder(kLSSharedFileListGlobalLoginItems),
+                                    std::string(words[1])};
     if (!LoginItemBelongsTo(item, DriverPaths::kDriverBundle)) {
         return refusal(item.fileName + " is not an entry of " + DriverPaths::kDriverBundle);
     }
-    return unlinkEntry(folder, item.fileName);
+    // The list removes the entry file itself, relative to its folder's descriptor.
+    return LSSharedFileListItemRemove(m_globalItems, item) == noErr
+               ? success()
+               : refusal("cannot remove " + item.fileName);
 }
 
 bool HelperService::run(const std::vector<std::string_view>& words, const Reply& reply) {
