@@ -29,18 +29,33 @@ bool appendAll(int fd, std::size_t maxBytes, std::string& bytes) {
     }
 }
 
+// Opens the very file that `located` (an O_PATH descriptor) holds, for reading:
+// the same inode, whatever its name leads to by now.
+Descriptor reopenForReading(const Descriptor& located) {
+    const std::string self = "/proc/self/fd/" + std::to_string(located.get());
+    return Descriptor(::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+}
+
 } // namespace
 
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes,
                                            Links links, std::size_t spareCapacity) {
-    // O_NONBLOCK keeps a FIFO from blocking the open; it is then refused as not regular.
-    const int flags =
-        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (links == Links::NoFollow ? O_NOFOLLOW : 0);
-    const Descriptor fd(::open(path.c_str(), flags));
+    return readRegularFileAt(AT_FDCWD, path, maxBytes, links, spareCapacity);
+}
+
+std::optional<std::string> readRegularFileAt(int folder, const std::string& name,
+                                             std::size_t maxBytes, Links links,
+                                             std::size_t spareCapacity) {
+    const int flags = O_PATH | O_CLOEXEC | (links == Links::NoFollow ? O_NOFOLLOW : 0);
+    const Descriptor located(::openat(folder, name.c_str(), flags));
     struct stat status {};
     // A file that is too large is refused without reading it; appendAll still stops one that grows.
-    if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+    if (!located.valid() || ::fstat(located.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
         static_cast<std::size_t>(status.st_size) > maxBytes) {
+        return std::nullopt;
+    }
+    const Descriptor fd = reopenForReading(located);
+    if (!fd.valid()) {
         return std::nullopt;
     }
     // One buffer for the whole file, rather than a string that doubles its way
@@ -55,6 +70,22 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
 
 std::string readFile(const std::string& path) {
     return readRegularFile(path, std::string().max_size()).value_or("");
+}
+
+bool FileStamp::operator==(const FileStamp& other) const {
+    const auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return device == other.device && inode == other.inode && size == other.size &&
+           same(modified, other.modified) && same(changed, other.changed);
+}
+
+std::optional<FileStamp> fileStamp(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return FileStamp{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
 }
 
 bool exists(const std::string& path) {

@@ -4,7 +4,10 @@
 // need: a bounded read that never blocks, and a new file that appears at its
 // name complete or not at all.
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,13 +17,39 @@ namespace posix {
 enum class Links { Follow, NoFollow };
 
 // The bytes of the regular file at `path` if it holds at most `maxBytes`, also
-// when it grows while it is read. A FIFO or a device is refused like a folder,
-// without blocking: the open does not wait for a writer. With Links::NoFollow
-// a symbolic link in the last component is refused too. `spareCapacity` bytes
-// are reserved beyond the file's size for the caller to append.
+// when it grows while it is read. Only a regular file is ever opened for
+// reading: what `path` names is first opened without access (O_PATH) and
+// looked at, so a FIFO, socket or device is refused like a folder before any
+// open that could block or set a device going; the file is then reopened
+// through /proc/self/fd, and without /proc nothing can be read. With
+// Links::NoFollow a symbolic link in the last component is refused too.
+// `spareCapacity` bytes are reserved beyond the file's size for the caller to append.
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes,
                                            Links links = Links::Follow,
                                            std::size_t spareCapacity = 0);
+
+// The same for `name` in the folder open as `folder` (a relative `name` is
+// taken in that folder whatever its path has become meanwhile).
+std::optional<std::string> readRegularFileAt(int folder, const std::string& name,
+                                             std::size_t maxBytes, Links links = Links::Follow,
+                                             std::size_t spareCapacity = 0);
+
+// What a write or a replacement of a file changes: which file a path names,
+// its size and its times.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    bool operator==(const FileStamp& other) const;
+    bool operator!=(const FileStamp& other) const { return !(*this == other); }
+};
+
+// The stamp of what `path` names, following links; none when nothing is there
+// or it cannot be looked at.
+std::optional<FileStamp> fileStamp(const std::string& path);
 
 // The bytes of the regular file at `path`, following links; empty when it
 // cannot be read. For the tests and the benchmarks, which read their own files.
