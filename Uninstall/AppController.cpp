@@ -3,11 +3,13 @@
 #include "DriverPaths.h"
 #include "DriverProcess.h"
 #include "HomeOwner.h"
+#include "Mounts.h"
 #include "Spawn.h"
 #include "UserFiles.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 namespace {
 
@@ -39,7 +41,12 @@ void removeUserLoginItems() {
 }
 
 void removeInstallFolder(AuthorizationRef authorization) {
-    // Other file systems mounted inside the folder are not the package's to delete.
+    // What is mounted inside the folder is not the package's to delete, and
+    // rm cannot tell a bind mount of the same file system from the folder's own.
+    if (const auto blocked = posix::mountsBlockingRemoval(DriverPaths::kInstallFolder)) {
+        std::fprintf(stderr, "Uninstall: %s\n", blocked->c_str());
+        return;
+    }
     const char* const arguments[] = {"-rf", "--one-file-system", DriverPaths::kInstallFolder,
                                      nullptr};
     pid_t child = -1;

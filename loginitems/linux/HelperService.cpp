@@ -4,12 +4,14 @@
 #include "DriverPaths.h"
 #include "HelperProtocol.h"
 #include "LoginItems.h"
+#include "Mounts.h"
 #include "SharedFileListFolder.h"
 #include "Spawn.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -103,6 +105,12 @@ bool HelperService::run(const std::vector<std::string_view>& words, const Reply&
     if (!isRemovalCommand(words)) {
         return reply(refusal(std::string("run takes only ") + DriverPaths::kRemovalTool +
                              " -rf --one-file-system " + DriverPaths::kInstallFolder));
+    }
+    // rm cannot tell a bind mount of the folder's own file system from the
+    // folder's files; with anything mounted inside, nothing is removed.
+    if (const auto blocked = posix::mountsBlockingRemoval(DriverPaths::kInstallFolder)) {
+        std::fprintf(stderr, "loginitem-helper: %s\n", blocked->c_str());
+        return reply(refusal(*blocked));
     }
     // The tool must not read or write the channel.
     const posix::Descriptor nothing(::open("/dev/null", O_RDONLY | O_CLOEXEC));

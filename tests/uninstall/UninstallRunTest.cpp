@@ -74,7 +74,7 @@ for i in $(seq 100); do
     [ "$(readlink /proc/$driver/exe)" = "$BUNDLE/AppRun" ] && break
     sleep 0.05
 done
-"$TOOL" )sh" + pidExpression + R"sh( > "$STAGE/outcome"
+"$TOOL" )sh" + pidExpression + R"sh( > "$STAGE/outcome" 2> "$STAGE/errors"
 kill -TERM $driver $outsider 2>/dev/null
 wait
 )sh";
@@ -301,22 +301,43 @@ INSTANTIATE_TEST_SUITE_P(Folders, UninstallRunUnreadableTest,
                                                           "preferencesFileLeft"},
                                            UnreadableCase{"Applications", "installFolderLeft"}));
 
-// Another file system mounted inside the install folder keeps its files, and
-// the folder that holds it is reported as left.
-TEST_F(UninstallRunTest, OtherFileSystemsInsideTheInstallFolderAreLeftAlone) {
+// Anything mounted inside the install folder keeps its files, another file
+// system as much as a bind mount of the folder's own (the same device number,
+// which rm's --one-file-system does not tell from the folder's files): nothing
+// is removed, the folder is reported as left and the mount is named.
+struct MountCase {
+    const char* what;
+    bool sameFileSystem; // a folder of the stage, or one on /dev/shm's tmpfs
+};
+
+void PrintTo(const MountCase& row, std::ostream* out) {
+    *out << row.what;
+}
+
+class UninstallRunMountTest : public UninstallRunTest,
+                              public ::testing::WithParamInterface<MountCase> {};
+
+TEST_P(UninstallRunMountTest, NothingIsRemovedThroughAMount) {
     char pattern[] = "/dev/shm/zv-mounted.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::string mounted = pattern;
+    const std::string mounted =
+        GetParam().sameFileSystem ? stage / "shared" : std::string(::mkdtemp(pattern));
     testsupport::writeFile(mounted + "/data", "keep");
-    const auto outcome = runUninstall("0", "",
-                                      "mkdir \"/" + kInstallFolder + "/Shared\" && mount --bind " +
-                                          mounted + " \"/" + kInstallFolder + "/Shared\"\n");
+    const std::string inside = "/" + kInstallFolder + "/Shared";
+    const auto outcome = runUninstall(
+        "0", "", "mkdir \"" + inside + "\" && mount --bind " + mounted + " \"" + inside + "\"\n");
     const std::string kept = testsupport::readFile(mounted + "/data");
     testsupport::run({"rm", "-rf", mounted});
 
     EXPECT_EQ(kept, "keep");
+    EXPECT_TRUE(testsupport::exists(stage / (kInstallFolder + "/Corvantile.app/AppRun")));
     EXPECT_EQ(outcome.at("installFolderLeft"), "1");
     EXPECT_EQ(outcome.at("complete"), "0");
+    EXPECT_NE(testsupport::readFile(stage / "errors").find(inside), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Mounts, UninstallRunMountTest,
+                         ::testing::Values(MountCase{"AnotherFileSystem", false},
+                                           MountCase{"SameFileSystem", true}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 } // namespace
