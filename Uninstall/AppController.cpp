@@ -16,10 +16,12 @@ namespace {
 // Long enough for a driver to save its state and quit after the interrupt.
 constexpr std::chrono::seconds kDriverPatience{3};
 
-// The current user's items named for the driver, whatever they start.
-std::vector<LSSharedFileListItem> userLoginItems(const LSSharedFileListRef& list) {
+// The current user's items named for the driver, whatever they start, with
+// the snapshot's status in `status`.
+std::vector<LSSharedFileListItem> userLoginItems(const LSSharedFileListRef& list,
+                                                 OSStatus* status = nullptr) {
     std::vector<LSSharedFileListItem> named;
-    for (auto& item : LSSharedFileListCopySnapshot(list)) {
+    for (auto& item : LSSharedFileListCopySnapshot(list, status)) {
         const auto names = LSSharedFileListItemCopyDisplayNames(item);
         if (std::find(names.begin(), names.end(), DriverPaths::kUserLoginItemName) != names.end()) {
             named.push_back(std::move(item));
@@ -28,16 +30,27 @@ std::vector<LSSharedFileListItem> userLoginItems(const LSSharedFileListRef& list
     return named;
 }
 
-// The items are found here and removed as the home's owner; removal is one
-// unlinkat each, which suits the owner's child (see HomeOwner).
-void removeUserLoginItems() {
-    auto list = LSSharedFileListCreate(kLSSharedFileListSessionLoginItems);
-    const auto items = userLoginItems(list);
-    HomeOwner::run([&] {
-        for (const auto& item : items) {
-            LSSharedFileListItemRemove(list, item);
-        }
-    });
+// True when an item of the list may still belong to `path`: one does, or the
+// list could not be read whole.
+bool itemsLeft(const LSSharedFileListRef& list, const std::string& path) {
+    OSStatus status = noErr;
+    const auto items = LSSharedFileListCopySnapshot(list, &status);
+    return status != noErr || std::any_of(items.begin(), items.end(), [&](const auto& item) {
+               return LoginItemBelongsTo(item, path);
+           });
+}
+
+// A per-user step (see HomeOwner): the list reads its folder and entries and
+// removes the items through one descriptor of that folder, so that nothing
+// can redirect the removal between the reading and the removing. True when
+// one may be left.
+bool removeUserLoginItems() {
+    const auto list = LSSharedFileListCreate(kLSSharedFileListSessionLoginItems);
+    for (const auto& item : userLoginItems(list)) {
+        LSSharedFileListItemRemove(list, item);
+    }
+    OSStatus status = noErr;
+    return !userLoginItems(list, &status).empty() || status != noErr;
 }
 
 void removeInstallFolder(AuthorizationRef authorization) {
@@ -59,9 +72,11 @@ void removeInstallFolder(AuthorizationRef authorization) {
 } // namespace
 
 UninstallOutcome AppController::UninstallProgress(int pid) {
+    UninstallOutcome outcome;
     const auto driver =
         DriverProcess::interruptIfInside(pid, DriverPaths::kInstallFolder, kDriverPatience);
-    removeUserLoginItems();
+    // A step that gave no answer may have left anything.
+    outcome.userLoginItemLeft = HomeOwner::run(removeUserLoginItems).value_or(true);
 
     AuthorizationRef authorization = AuthorizeLoginItemChanges();
     auto globalItems = OpenGlobalLoginItems(authorization);
@@ -73,15 +88,12 @@ UninstallOutcome AppController::UninstallProgress(int pid) {
     const std::string preferences = UserFiles::expandTilde(DriverPaths::kPreferencesFile);
     removeInstallFolder(authorization);
     AuthorizationFree(authorization);
-    HomeOwner::run([&] { UserFiles::removeItem(preferences); });
+    outcome.preferencesFileLeft =
+        HomeOwner::run([&] { return !UserFiles::removeItem(preferences); }).value_or(true);
 
-    UninstallOutcome outcome;
     outcome.installFolderLeft = UserFiles::exists(DriverPaths::kInstallFolder);
-    outcome.globalLoginItemsLeft = loginItemExistsWithLoginItemReference(
+    outcome.globalLoginItemsLeft = itemsLeft(
         LSSharedFileListCreate(kLSSharedFileListGlobalLoginItems), DriverPaths::kDriverBundle);
-    outcome.userLoginItemLeft =
-        !userLoginItems(LSSharedFileListCreate(kLSSharedFileListSessionLoginItems)).empty();
-    outcome.preferencesFileLeft = UserFiles::exists(preferences);
     outcome.runningDriver = driver == DriverProcess::Stop::StillRunning ? pid : 0;
     return outcome;
 }

@@ -93,8 +93,11 @@ OSStatus LSSharedFileListSetAuthorization(const LSSharedFileListRef& list,
                                           AuthorizationRef authorization);
 
 // The list's items at this moment, ordered by file name; the snapshot stays
-// valid while items are removed.
-std::vector<LSSharedFileListItem> LSSharedFileListCopySnapshot(const LSSharedFileListRef& list);
+// valid while items are removed. `*status`, when given, is noErr when the
+// whole list was read (a list whose folder does not exist is empty), and
+// otherwise says that the items returned may not be all there are.
+std::vector<LSSharedFileListItem> LSSharedFileListCopySnapshot(const LSSharedFileListRef& list,
+                                                               OSStatus* status = nullptr);
 
 // On noErr `*urls` holds the file URLs of the programs or application folders
 // that the desktops would start from the item, one for each distinct reading;

@@ -168,18 +168,24 @@ OSStatus LSSharedFileListSetAuthorization(const LSSharedFileListRef& list,
     return noErr;
 }
 
-std::vector<LSSharedFileListItem> LSSharedFileListCopySnapshot(const LSSharedFileListRef& list) {
+std::vector<LSSharedFileListItem> LSSharedFileListCopySnapshot(const LSSharedFileListRef& list,
+                                                               OSStatus* status) {
     std::vector<LSSharedFileListItem> items;
+    OSStatus ignored = noErr;
+    status = status != nullptr ? status : &ignored;
     DIR* directory = ::opendir(list->folder().c_str());
     if (directory == nullptr) {
+        *status = errno == ENOENT ? noErr : ioErr;
         return items;
     }
+    errno = 0;
     while (const dirent* entry = ::readdir(directory)) {
         const std::string name = entry->d_name;
         if (isPlainEntryName(name)) {
             items.push_back({list->folder(), name});
         }
     }
+    *status = errno == 0 ? noErr : ioErr;
     ::closedir(directory);
     std::sort(items.begin(), items.end(),
               [](const auto& a, const auto& b) { return a.fileName < b.fileName; });

@@ -273,6 +273,45 @@ TEST_F(UninstallRunTest, ForAnotherUsersHomeTheUserStepsActAsThatUser) {
     EXPECT_FALSE(testsupport::exists(stage / kPreferences));
 }
 
+// Root run for a home of one user with a configuration folder of another
+// (`su` keeps XDG_CONFIG_HOME): that folder is not the home owner's to change,
+// so the run takes the default below the home and says so.
+TEST_F(UninstallRunTest, AConfigurationFolderOfAnotherUserIsNotTaken) {
+    const std::string foreign = stage / "foreign";
+    testsupport::writeFile(foreign + "/autostart/zorvane.desktop",
+                           entry("Zorvane Vyx", "/opt/anything"));
+    testsupport::run({"chown", "-R", "nobody", stage / "home"});
+    testsupport::run({"chown", "-R", "12345", foreign});
+    ::chmod(foreign.c_str(), 0777);
+    ::chmod((foreign + "/autostart").c_str(), 0777);
+
+    const auto outcome = runUninstall("0", "", "export XDG_CONFIG_HOME=" + foreign + "\n");
+
+    EXPECT_TRUE(testsupport::exists(foreign + "/autostart/zorvane.desktop"));
+    EXPECT_EQ(userEntries(), (std::vector<std::string>{"mail.desktop", "zorvane-tools.desktop"}));
+    EXPECT_EQ(outcome.at("userLoginItemLeft"), "0");
+    EXPECT_NE(testsupport::readFile(stage / "errors").find("XDG_CONFIG_HOME"), std::string::npos);
+}
+
+// Root run for another user's home: the user's entries are read as that
+// user, so one that leads to a file only root may read is not taken for the
+// user's item.
+TEST_F(UninstallRunTest, TheUsersEntriesAreReadAsTheUser) {
+    const std::string secret = stage / "roots/secret.desktop";
+    testsupport::writeFile(secret, entry("Zorvane Vyx", "/opt/anything"), 0600);
+    testsupport::run({"rm", stage / "home/.config/autostart/zorvane.desktop"});
+    ASSERT_EQ(::symlink(secret.c_str(), (stage / "home/.config/autostart/zorvane.desktop").c_str()),
+              0);
+    testsupport::run({"chown", "-R", "nobody", stage / "home"});
+    testsupport::run({"chown", "-h", "nobody", stage / "home/.config/autostart/zorvane.desktop"});
+
+    runUninstall("0");
+
+    EXPECT_EQ(userEntries(), (std::vector<std::string>{"mail.desktop", "zorvane-tools.desktop",
+                                                       "zorvane.desktop"}));
+    EXPECT_TRUE(testsupport::exists(secret));
+}
+
 // A folder that the run may not read hides nothing: what is in it counts as left.
 struct UnreadableCase {
     const char* folder;
@@ -296,10 +335,12 @@ TEST_P(UninstallRunUnreadableTest, WhatCannotBeSeenCountsAsLeft) {
     EXPECT_EQ(outcome.at("complete"), "0");
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, UninstallRunUnreadableTest,
-                         ::testing::Values(UnreadableCase{"home/Library/Preferences",
-                                                          "preferencesFileLeft"},
-                                           UnreadableCase{"Applications", "installFolderLeft"}));
+INSTANTIATE_TEST_SUITE_P(
+    Folders, UninstallRunUnreadableTest,
+    ::testing::Values(UnreadableCase{"home/Library/Preferences", "preferencesFileLeft"},
+                      UnreadableCase{"Applications", "installFolderLeft"},
+                      UnreadableCase{"xdg-autostart", "globalLoginItemsLeft"},
+                      UnreadableCase{"home/.config/autostart", "userLoginItemLeft"}));
 
 // Anything mounted inside the install folder keeps its files, another file
 // system as much as a bind mount of the folder's own (the same device number,
