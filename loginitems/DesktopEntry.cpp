@@ -4,6 +4,7 @@
 
 #include "Files.h"
 
+#include <fcntl.h>
 #include <glib.h>
 
 #include <algorithm>
@@ -160,7 +161,11 @@ std::vector<Launch> parse(std::string_view text) {
 }
 
 std::vector<Launch> read(const std::string& path) {
-    const auto text = posix::readRegularFile(path, kMaxFileSize);
+    return read(AT_FDCWD, path);
+}
+
+std::vector<Launch> read(int folder, const std::string& name) {
+    const auto text = posix::readRegularFileAt(folder, name, kMaxFileSize);
     return text ? parse(*text) : std::vector<Launch>{};
 }
 

@@ -33,8 +33,12 @@ struct Launch {
 std::vector<Launch> parse(std::string_view text);
 
 // The same for the entry file at `path`, following a symbolic link; none when
-// it is not a readable regular file of at most kMaxFileSize bytes.
+// it is not a readable regular file of at most kMaxFileSize bytes. Nothing but
+// a regular file is ever opened (see posix::readRegularFile).
 std::vector<Launch> read(const std::string& path);
+
+// The same for the entry `name` in the folder open as `folder`.
+std::vector<Launch> read(int folder, const std::string& name);
 
 // The program that a launch's arguments start, past `env` and its variable
 // assignments, with "%%" undone and the path normalised (no "." or ".."

@@ -76,15 +76,20 @@ struct LSSharedFileListDeleter {
 // An opened list; releasing it (reset or scope end) frees the handle.
 using LSSharedFileListRef = std::unique_ptr<LSSharedFileList, LSSharedFileListDeleter>;
 
-// One item of a snapshot: an entry file in the list's folder.
+class FolderDescriptor;
+
+// One item of a snapshot: an entry file in the list's folder, with that folder
+// as the list held it open, which the item is read and removed through.
 struct LSSharedFileListItem {
     std::string folder;
     std::string fileName;
-
-    std::string entryPath() const { return folder + '/' + fileName; }
+    std::shared_ptr<const FolderDescriptor> opened;
 };
 
-// Opens the list; never null.
+// Opens the list; never null. The current user's list is the autostart folder
+// below XDG_CONFIG_HOME when that names a folder of the home folder's owner,
+// otherwise below ~/.config (standard error then says why in one line); the
+// owner is checked on the folder held open that the list is then read from.
 LSSharedFileListRef LSSharedFileListCreate(LSSharedFileListType type);
 
 // Later changes to the list are made under `authorization`, which the caller
@@ -111,7 +116,8 @@ OSStatus LSSharedFileListItemResolve(const LSSharedFileListItem& item, unsigned 
 std::vector<std::string> LSSharedFileListItemCopyDisplayNames(const LSSharedFileListItem& item);
 
 // Removes the item's entry file itself (a symbolic link is removed, never its
-// target), by its name in the list's folder held open (see FolderDescriptor).
+// target), by its name in the list's folder as held open when the item was
+// listed (see FolderDescriptor), whatever the folder's path leads to by now.
 OSStatus LSSharedFileListItemRemove(const LSSharedFileListRef& list,
                                     const LSSharedFileListItem& item);
 

@@ -2,6 +2,7 @@
 
 #include "Descriptor.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +71,30 @@ std::optional<std::string> readRegularFileAt(int folder, const std::string& name
 
 std::string readFile(const std::string& path) {
     return readRegularFile(path, std::string().max_size()).value_or("");
+}
+
+std::optional<std::vector<std::string>> namesInFolder(int folder) {
+    Descriptor listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* stream = listing.valid() ? ::fdopendir(listing.get()) : nullptr;
+    if (stream == nullptr) {
+        return std::nullopt;
+    }
+    listing.release(); // closedir closes it
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(stream);
+        if (entry == nullptr) {
+            break;
+        }
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    }
+    const bool whole = errno == 0;
+    ::closedir(stream);
+    return whole ? std::optional<std::vector<std::string>>(std::move(names)) : std::nullopt;
 }
 
 bool FileStamp::operator==(const FileStamp& other) const {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace posix {
 
@@ -33,6 +34,10 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
 std::optional<std::string> readRegularFileAt(int folder, const std::string& name,
                                              std::size_t maxBytes, Links links = Links::Follow,
                                              std::size_t spareCapacity = 0);
+
+// The names in the folder open as `folder` (an O_PATH descriptor will do),
+// without "." and ".."; none when it cannot be read whole.
+std::optional<std::vector<std::string>> namesInFolder(int folder);
 
 // What a write or a replacement of a file changes: which file a path names,
 // its size and its times.

@@ -5,12 +5,12 @@
 #include "HelperProtocol.h"
 #include "LoginItems.h"
 #include "Mounts.h"
-#include "SharedFileListFolder.h"
 #include "Spawn.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -90,15 +90,17 @@ std::string HelperService::remove(const std::vector<std::string_view>& words) {
     if (words.size() != 2 || !isEntryName(words[1])) {
         return refusal("remove takes one file name ending in .desktop, without '/' or '..'");
     }
-    const LSSharedFileListItem item{LSSharedFileListFolder(kLSSharedFileListGlobalLoginItems),
-                                    std::string(words[1])};
-    if (!LoginItemBelongsTo(item, DriverPaths::kDriverBundle)) {
-        return refusal(item.fileName + " is not an entry of " + DriverPaths::kDriverBundle);
+    const std::string name(words[1]);
+    // Only an entry that the list shows, read and removed in the folder it was listed in.
+    const auto items = LSSharedFileListCopySnapshot(m_globalItems);
+    const auto item = std::find_if(items.begin(), items.end(),
+                                   [&](const auto& listed) { return listed.fileName == name; });
+    if (item == items.end() || !LoginItemBelongsTo(*item, DriverPaths::kDriverBundle)) {
+        return refusal(name + " is not an entry of " + DriverPaths::kDriverBundle);
     }
-    // The list removes the entry file itself, relative to its folder's descriptor.
-    return LSSharedFileListItemRemove(m_globalItems, item) == noErr
+    return LSSharedFileListItemRemove(m_globalItems, *item) == noErr
                ? success()
-               : refusal("cannot remove " + item.fileName);
+               : refusal("cannot remove " + name);
 }
 
 bool HelperService::run(const std::vector<std::string_view>& words, const Reply& reply) {

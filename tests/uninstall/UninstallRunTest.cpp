@@ -257,31 +257,20 @@ const SwappedCase kSwappedCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Links, UninstallRunSwappedTest, ::testing::ValuesIn(kSwappedCases));
 
-// Root run for a home that belongs to someone else (sudo -E): the per-user
-// steps act as that user, so a configuration folder of the user's naming that
-// is root's own is not changed by them.
-TEST_F(UninstallRunTest, ForAnotherUsersHomeTheUserStepsActAsThatUser) {
-    const std::string roots = stage / "roots";
-    testsupport::writeFile(roots + "/autostart/zorvane.desktop",
-                           entry("Zorvane Vyx", "/opt/anything"));
-    testsupport::run({"chown", "-R", "nobody", stage / "home"});
+// Root run for a home of one user with a configuration folder of another,
+// root's own or a third user's (`sudo -E`, or `su` keeping XDG_CONFIG_HOME):
+// that folder is not the home owner's, so the run leaves it alone, takes the
+// default below the home instead and says so.
+class UninstallRunForeignConfigTest : public UninstallRunTest,
+                                      public ::testing::WithParamInterface<const char*> {};
 
-    const auto outcome = runUninstall("0", "", "export XDG_CONFIG_HOME=" + roots + "\n");
-
-    EXPECT_TRUE(testsupport::exists(roots + "/autostart/zorvane.desktop"));
-    EXPECT_EQ(outcome.at("userLoginItemLeft"), "1");
-    EXPECT_FALSE(testsupport::exists(stage / kPreferences));
-}
-
-// Root run for a home of one user with a configuration folder of another
-// (`su` keeps XDG_CONFIG_HOME): that folder is not the home owner's to change,
-// so the run takes the default below the home and says so.
-TEST_F(UninstallRunTest, AConfigurationFolderOfAnotherUserIsNotTaken) {
+TEST_P(UninstallRunForeignConfigTest, AConfigurationFolderOfAnotherUserIsNotTaken) {
     const std::string foreign = stage / "foreign";
     testsupport::writeFile(foreign + "/autostart/zorvane.desktop",
                            entry("Zorvane Vyx", "/opt/anything"));
     testsupport::run({"chown", "-R", "nobody", stage / "home"});
-    testsupport::run({"chown", "-R", "12345", foreign});
+    testsupport::run({"chown", "-R", GetParam(), foreign});
+    // Even a folder that the home's owner could change is not taken.
     ::chmod(foreign.c_str(), 0777);
     ::chmod((foreign + "/autostart").c_str(), 0777);
 
@@ -290,8 +279,12 @@ TEST_F(UninstallRunTest, AConfigurationFolderOfAnotherUserIsNotTaken) {
     EXPECT_TRUE(testsupport::exists(foreign + "/autostart/zorvane.desktop"));
     EXPECT_EQ(userEntries(), (std::vector<std::string>{"mail.desktop", "zorvane-tools.desktop"}));
     EXPECT_EQ(outcome.at("userLoginItemLeft"), "0");
-    EXPECT_NE(testsupport::readFile(stage / "errors").find("XDG_CONFIG_HOME"), std::string::npos);
+    EXPECT_FALSE(testsupport::exists(stage / kPreferences));
+    EXPECT_NE(testsupport::readFile(stage / "errors").find("XDG_CONFIG_HOME " + foreign),
+              std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Owners, UninstallRunForeignConfigTest, ::testing::Values("root", "12345"));
 
 // Root run for another user's home: the user's entries are read as that
 // user, so one that leads to a file only root may read is not taken for the
