@@ -11,7 +11,6 @@
 #include <cstdlib>
 
 namespace posix {
-namespace {
 
 bool appendAll(int fd, std::size_t maxBytes, std::string& bytes) {
     char chunk[16384];
@@ -30,6 +29,8 @@ bool appendAll(int fd, std::size_t maxBytes, std::string& bytes) {
     }
 }
 
+namespace {
+
 // Opens the very file that `located` (an O_PATH descriptor) holds, for reading:
 // the same inode, whatever its name leads to by now.
 Descriptor reopenForReading(const Descriptor& located) {
@@ -40,15 +41,13 @@ Descriptor reopenForReading(const Descriptor& located) {
 } // namespace
 
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes,
-                                           Links links, std::size_t spareCapacity) {
-    return readRegularFileAt(AT_FDCWD, path, maxBytes, links, spareCapacity);
+                                           std::size_t spareCapacity) {
+    return readRegularFileAt(AT_FDCWD, path, maxBytes, spareCapacity);
 }
 
 std::optional<std::string> readRegularFileAt(int folder, const std::string& name,
-                                             std::size_t maxBytes, Links links,
-                                             std::size_t spareCapacity) {
-    const int flags = O_PATH | O_CLOEXEC | (links == Links::NoFollow ? O_NOFOLLOW : 0);
-    const Descriptor located(::openat(folder, name.c_str(), flags));
+                                             std::size_t maxBytes, std::size_t spareCapacity) {
+    const Descriptor located(::openat(folder, name.c_str(), O_PATH | O_CLOEXEC));
     struct stat status {};
     // A file that is too large is refused without reading it; appendAll still stops one that grows.
     if (!located.valid() || ::fstat(located.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
@@ -67,10 +66,6 @@ std::optional<std::string> readRegularFileAt(int folder, const std::string& name
         return std::nullopt;
     }
     return bytes;
-}
-
-std::string readFile(const std::string& path) {
-    return readRegularFile(path, std::string().max_size()).value_or("");
 }
 
 std::optional<std::vector<std::string>> namesInFolder(int folder) {
@@ -111,17 +106,6 @@ std::optional<FileStamp> fileStamp(const std::string& path) {
         return std::nullopt;
     }
     return FileStamp{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
-}
-
-bool exists(const std::string& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
-
-std::string readAll(int fd) {
-    std::string bytes;
-    appendAll(fd, bytes.max_size(), bytes);
-    return bytes;
 }
 
 bool writeAll(int fd, std::string_view text) {

@@ -15,25 +15,21 @@
 
 namespace posix {
 
-enum class Links { Follow, NoFollow };
-
 // The bytes of the regular file at `path` if it holds at most `maxBytes`, also
 // when it grows while it is read. Only a regular file is ever opened for
 // reading: what `path` names is first opened without access (O_PATH) and
 // looked at, so a FIFO, socket or device is refused like a folder before any
 // open that could block or set a device going; the file is then reopened
-// through /proc/self/fd, and without /proc nothing can be read. With
-// Links::NoFollow a symbolic link in the last component is refused too.
-// `spareCapacity` bytes are reserved beyond the file's size for the caller to append.
+// through /proc/self/fd, and without /proc nothing can be read. A symbolic
+// link is followed. `spareCapacity` bytes are reserved beyond the file's size
+// for the caller to append.
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes,
-                                           Links links = Links::Follow,
                                            std::size_t spareCapacity = 0);
 
 // The same for `name` in the folder open as `folder` (a relative `name` is
 // taken in that folder whatever its path has become meanwhile).
 std::optional<std::string> readRegularFileAt(int folder, const std::string& name,
-                                             std::size_t maxBytes, Links links = Links::Follow,
-                                             std::size_t spareCapacity = 0);
+                                             std::size_t maxBytes, std::size_t spareCapacity = 0);
 
 // The names in the folder open as `folder` (an O_PATH descriptor will do),
 // without "." and ".."; none when it cannot be read whole.
@@ -56,15 +52,9 @@ struct FileStamp {
 // or it cannot be looked at.
 std::optional<FileStamp> fileStamp(const std::string& path);
 
-// The bytes of the regular file at `path`, following links; empty when it
-// cannot be read. For the tests and the benchmarks, which read their own files.
-std::string readFile(const std::string& path);
-
-// Whether anything, a dangling symbolic link too, has that name.
-bool exists(const std::string& path);
-
-// Everything left to read from `fd` (a pipe, say) up to its end or an error.
-std::string readAll(int fd);
+// Appends what is left to read from `fd` to `bytes`, up to its end; false on
+// an error or when `bytes` would grow past `maxBytes`.
+bool appendAll(int fd, std::size_t maxBytes, std::string& bytes);
 
 // Writes all of `text` to `fd`; false on an error or a write of nothing.
 bool writeAll(int fd, std::string_view text);

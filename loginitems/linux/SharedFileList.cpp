@@ -31,7 +31,7 @@ public:
     // looked for again. Null, with the reason in `*error`, when it cannot be opened.
     std::shared_ptr<const FolderDescriptor> opened(int* error) {
         if (!m_opened || m_opened->error() == ENOENT) {
-            m_opened = std::make_shared<const FolderDescriptor>(m_folder);
+            m_opened = std::make_shared<const FolderDescriptor>(m_folder, NSHomeDirectory());
         }
         *error = m_opened->error();
         return m_opened->fd() >= 0 ? m_opened : nullptr;
@@ -188,7 +188,7 @@ LSSharedFileListRef LSSharedFileListCreate(LSSharedFileListType type) {
     const std::string home = NSHomeDirectory();
     const char* config = std::getenv("XDG_CONFIG_HOME");
     if (config != nullptr && config[0] == '/') {
-        auto opened = std::make_shared<FolderDescriptor>(config);
+        auto opened = std::make_shared<FolderDescriptor>(config, home);
         if (isHomeOwners(opened->fd(), home)) {
             opened->enter("autostart");
             return LSSharedFileListRef(

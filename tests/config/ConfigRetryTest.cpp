@@ -4,7 +4,7 @@
 
 #include "CConfigXML.h"
 #include "ConfigTestSupport.h"
-#include "Descriptor.h"
+#include "PosixSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ namespace {
 class ReadWatcher {
 public:
     ReadWatcher(const std::string& folder, std::function<void()> afterRead)
-        : m_inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), m_stop(posix::makePipe()),
+        : m_inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), m_stop(support::makePipe()),
           m_afterRead(std::move(afterRead)) {
         EXPECT_GE(::inotify_add_watch(m_inotify.get(), folder.c_str(), IN_CLOSE_NOWRITE), 0);
         m_thread = std::thread([this] { watch(); });
@@ -70,7 +70,7 @@ private:
     }
 
     posix::Descriptor m_inotify;
-    posix::Pipe m_stop;
+    support::Pipe m_stop;
     std::function<void()> m_afterRead;
     std::atomic<int> m_reads{0};
     std::thread m_thread;
