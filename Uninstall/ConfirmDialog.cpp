@@ -1,32 +1,13 @@
 #include "ConfirmDialog.h"
 
-#include "AppController.h"
-#include "CConfigXML.h"
 #include "DesktopWindow.h"
-#include "DriverPaths.h"
 #include "OutcomeDialog.h"
 #include "OutcomeMessage.h"
+#include "ProgressWindow.h"
+#include "UninstallRun.h"
 
 #include <wx/intl.h>
 #include <wx/sizer.h>
-
-namespace {
-
-// Where the driver keeps its running process id in its configuration file.
-constexpr const char* kPidSection = "Global";
-constexpr const char* kPidKey = "Pid";
-constexpr const char* kPidAttribute = "BoardSer";
-
-int readDriverPid() {
-    int pid = 0;
-    CConfigXML config;
-    config.open(DriverPaths::kConfigFile);
-    config.readInt(kPidSection, kPidKey, kPidAttribute, pid, 0);
-    config.close();
-    return pid;
-}
-
-} // namespace
 
 ConfirmDialog::ConfirmDialog(wxWindow* parent, wxWindowID id, const wxString& title,
                              const wxPoint& pos, const wxSize& size, long /*style*/)
@@ -61,24 +42,45 @@ void ConfirmDialog::do_layout() {
     Layout();
 }
 
-void ConfirmDialog::OnOK(wxCommandEvent& /*event*/) {
-    Hide();
-    const int pid = readDriverPid();
-    UninstallOutcome outcome;
-    {
-        AppController controller;
-        outcome = controller.UninstallProgress(pid);
+ConfirmDialog::~ConfirmDialog() {
+    if (m_run.joinable()) {
+        m_run.join();
     }
+}
+
+// The run goes on its own thread, so that the toolkit keeps drawing and
+// answering while it lasts; its outcome comes back to this thread.
+void ConfirmDialog::OnOK(wxCommandEvent& /*event*/) {
+    if (m_run.joinable()) {
+        return;
+    }
+    Hide();
+    m_pProgress = new ProgressWindow();
+    m_run = std::thread([this] {
+        const UninstallOutcome outcome = runUninstall();
+        CallAfter([this, outcome] { OnRunEnded(outcome); });
+    });
+}
+
+void ConfirmDialog::OnRunEnded(const UninstallOutcome& outcome) {
+    m_run.join();
+    m_pProgress->Destroy();
+    m_pProgress = nullptr;
     tellOutcome(describeOutcome(outcome));
     closeNow(*this);
 }
 
 void ConfirmDialog::OnCancel(wxCommandEvent& /*event*/) {
-    closeNow(*this);
+    if (!m_run.joinable()) {
+        closeNow(*this);
+    }
 }
 
+// While the run lasts the dialog is hidden and stays, to take its outcome.
 void ConfirmDialog::OnClose(wxCloseEvent& /*event*/) {
-    closeNow(*this);
+    if (!m_run.joinable()) {
+        closeNow(*this);
+    }
 }
 
 // clang-format off
