@@ -1,8 +1,6 @@
 #include "ConfirmDialog.h"
 
 #include "DesktopWindow.h"
-#include "OutcomeDialog.h"
-#include "OutcomeMessage.h"
 #include "ProgressWindow.h"
 #include "UninstallRun.h"
 
@@ -42,45 +40,20 @@ void ConfirmDialog::do_layout() {
     Layout();
 }
 
-ConfirmDialog::~ConfirmDialog() {
-    if (m_run.joinable()) {
-        m_run.join();
-    }
-}
-
-// The run goes on its own thread, so that the toolkit keeps drawing and
-// answering while it lasts; its outcome comes back to this thread.
+// The run takes the dialog's place; the dialog's end does not end the
+// program while the run's window is there.
 void ConfirmDialog::OnOK(wxCommandEvent& /*event*/) {
-    if (m_run.joinable()) {
-        return;
-    }
     Hide();
-    m_pProgress = new ProgressWindow();
-    m_run = std::thread([this] {
-        const UninstallOutcome outcome = runUninstall();
-        CallAfter([this, outcome] { OnRunEnded(outcome); });
-    });
-}
-
-void ConfirmDialog::OnRunEnded(const UninstallOutcome& outcome) {
-    m_run.join();
-    m_pProgress->Destroy();
-    m_pProgress = nullptr;
-    tellOutcome(describeOutcome(outcome));
+    new ProgressWindow(runUninstall);
     closeNow(*this);
 }
 
 void ConfirmDialog::OnCancel(wxCommandEvent& /*event*/) {
-    if (!m_run.joinable()) {
-        closeNow(*this);
-    }
+    closeNow(*this);
 }
 
-// While the run lasts the dialog is hidden and stays, to take its outcome.
 void ConfirmDialog::OnClose(wxCloseEvent& /*event*/) {
-    if (!m_run.joinable()) {
-        closeNow(*this);
-    }
+    closeNow(*this);
 }
 
 // clang-format off

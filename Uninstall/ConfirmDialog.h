@@ -1,14 +1,8 @@
 #pragma once
 
-#include "UninstallOutcome.h"
-
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/stattext.h>
-
-#include <thread>
-
-class ProgressWindow;
 
 enum {
     ID_CONFIRM_OK = 7001,
@@ -16,9 +10,9 @@ enum {
 };
 
 // The uninstaller's first window: asks whether to uninstall the driver package.
-// OK hides it and runs the uninstall on a thread of its own, with a progress
-// window on screen while the run lasts, and leaves the outcome message in its
-// place; Cancel, Escape and the close box just close it, which ends the program.
+// OK leaves the uninstall run with its progress window in its place (see
+// ProgressWindow), and the outcome message after it; Cancel, Escape and the
+// close box just close it, which ends the program.
 class ConfirmDialog : public wxDialog {
 public:
     // `style` is not used: the dialog always has a caption, system menu and
@@ -26,7 +20,6 @@ public:
     ConfirmDialog(wxWindow* parent, wxWindowID id, const wxString& title,
                   const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
                   long style = wxDEFAULT_DIALOG_STYLE);
-    ~ConfirmDialog() override;
 
 private:
     void set_properties();
@@ -35,13 +28,10 @@ private:
     void OnOK(wxCommandEvent& event);
     void OnCancel(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
-    void OnRunEnded(const UninstallOutcome& outcome);
 
     wxStaticText* prompt_label;
     wxButton* ok_button;
     wxButton* cancel_button;
-    ProgressWindow* m_pProgress = nullptr;
-    std::thread m_run;
 
     wxDECLARE_EVENT_TABLE();
 };

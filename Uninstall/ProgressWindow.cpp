@@ -1,6 +1,8 @@
 #include "ProgressWindow.h"
 
 #include "DesktopWindow.h"
+#include "OutcomeDialog.h"
+#include "OutcomeMessage.h"
 
 #include <atk/atk.h>
 #include <gtk/gtk.h>
@@ -29,7 +31,7 @@ void nameForScreenReaders(wxWindow& control, const wxString& name) {
 
 } // namespace
 
-ProgressWindow::ProgressWindow()
+ProgressWindow::ProgressWindow(const std::function<UninstallOutcome()>& run)
     : wxDialog(nullptr, wxID_ANY, L"Zorvane Vyx Drivers V7.0", wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSTAY_ON_TOP, wxDialogNameStr),
       m_showTimer(this, ID_SHOW_TIMER), m_pulseTimer(this, ID_PULSE_TIMER) {
@@ -44,6 +46,25 @@ ProgressWindow::ProgressWindow()
     SetSizerAndFit(outer);
     centreOnScreen(*this);
     m_showTimer.StartOnce(kShowAfterMs);
+    m_run = std::thread([this, run] {
+        const UninstallOutcome outcome = run();
+        CallAfter([this, outcome] { OnRunEnded(outcome); });
+    });
+}
+
+ProgressWindow::~ProgressWindow() {
+    if (m_run.joinable()) {
+        m_run.join();
+    }
+}
+
+void ProgressWindow::OnRunEnded(const UninstallOutcome& outcome) {
+    m_run.join();
+    m_showTimer.Stop();
+    m_pulseTimer.Stop();
+    Hide();
+    tellOutcome(describeOutcome(outcome));
+    closeNow(*this);
 }
 
 void ProgressWindow::OnShowTime(wxTimerEvent& /*event*/) {
@@ -56,7 +77,8 @@ void ProgressWindow::OnPulse(wxTimerEvent& /*event*/) {
     m_pGauge->Pulse();
 }
 
-// A window manager's close shortcut does not end the run.
+// A window manager's close shortcut does not end the run: the window closes
+// with the run's end.
 void ProgressWindow::OnClose(wxCloseEvent& event) {
     if (event.CanVeto()) {
         event.Veto();

@@ -58,6 +58,9 @@ if [ -x "$driver" ]; then
     echo $! > "$STAGE/driver.pid.new"
     mv "$STAGE/driver.pid.new" "$STAGE/driver.pid"
 fi
+if [ -n "$MORE_PROCESSES" ]; then
+    sh -c "$MORE_PROCESSES"
+fi
 exec "$UNINSTALL"
 )sh";
 
@@ -165,6 +168,7 @@ protected:
             "XDG_CONFIG_HOME=" + (stage / "home/.config"),
             "STAGE=" + stage.path(),
             "DRIVER_OPTIONS=" + driverOptions,
+            "MORE_PROCESSES=" + moreProcesses,
             "UNINSTALL=" + testsupport::programPath("Uninstall"),
         };
         const auto display = desktop->environment();
@@ -330,6 +334,7 @@ protected:
     std::optional<gui::Process> session;
     std::string user;          // the session's, when not the test's
     std::string driverOptions; // for the stand-in driver, before start()
+    std::string moreProcesses; // shell text the session runs first, before start()
 };
 
 TEST_F(UninstallGuiTest, OpensCentredWithFocusOnCancelAndTheDesignedSpacing) {
@@ -526,7 +531,7 @@ INSTANTIATE_TEST_SUITE_P(
         OkCase{"SwayActionThenEscape", gui::DesktopKind::Sway, Means::Action, Means::Escape}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(UninstallGuiTest, OkWithoutConfigurationRetriesThenGoesOnWithoutSignal) {
+TEST_F(UninstallGuiTest, OkWithoutConfigurationRetriesThenFindsTheDriverAllTheSame) {
     ASSERT_TRUE(start("zh_CN.UTF-8"));
     const auto shown = dialog();
     ASSERT_TRUE(shown);
@@ -543,8 +548,8 @@ TEST_F(UninstallGuiTest, OkWithoutConfigurationRetriesThenGoesOnWithoutSignal) {
 
     desktop->key(pid(), "Return");
     EXPECT_EQ(session->waitForExit(10s), 0);
-    EXPECT_TRUE(driverRunning());
-    EXPECT_EQ(driverReport(), "");
+    EXPECT_FALSE(driverRunning());
+    EXPECT_EQ(driverReport(), "SIGINT\n");
     EXPECT_FALSE(installFolderExists());
     EXPECT_EQ(globalEntries(), std::vector<std::string>{});
     EXPECT_EQ(userEntries(), std::vector<std::string>{});
@@ -588,6 +593,53 @@ TEST_F(UninstallGuiTest, ADriverThatKeepsRunningIsNamed) {
     EXPECT_TRUE(driverRunning());
     EXPECT_EQ(driverReport(), "");
     EXPECT_FALSE(installFolderExists());
+}
+
+// Drivers of three users, one of them slow to quit, and a copy of the driver's
+// program outside the install folder: after OK every driver ends, the copy
+// lives, and while the slow one quits the program shows that it is working.
+TEST_F(UninstallGuiWindowManagerTest, EveryDriverEndsAndTheRunShowsItIsWorking) {
+    moreProcesses = R"sh(
+driver="/Applications/Zorvane Vyx Drivers/Corvantile.app/AppRun"
+cp "$driver" "$STAGE/outsider"
+as() { user=$1; shift; setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups env --default-signal=INT "$@"; }
+as nobody "$driver" "$STAGE/nobody-report" & echo $! > "$STAGE/nobody.pid"
+as daemon "$driver" --quit-delay 2 "$STAGE/slow-report" & echo $! > "$STAGE/slow.pid"
+as nobody "$STAGE/outsider" "$STAGE/outsider-report" & echo $! > "$STAGE/outsider.pid"
+)sh";
+    ASSERT_TRUE(start("zh_CN.UTF-8"));
+    const auto shown = dialog();
+    ASSERT_TRUE(shown);
+    writeConfiguration(driverPid());
+    desktop->click(shown->ok);
+
+    std::optional<gui::Accessible> bar;
+    ASSERT_TRUE(gui::waitUntil(
+        [&] { return (bar = gui::find(desktop->tree(pid()), "progress bar")).has_value(); }, 5s));
+    const auto during = desktop->tree(pid());
+    screenshot("working");
+    EXPECT_EQ(bar->name, "正在卸载，请稍候…");
+    EXPECT_TRUE(gui::find(during, "dialog", std::string("Zorvane Vyx Drivers V7.0")) ||
+                gui::find(during, "frame", std::string("Zorvane Vyx Drivers V7.0")));
+    EXPECT_TRUE(showingButtons(during).empty());
+    EXPECT_TRUE(desktop->keptAbove(pid()));
+    EXPECT_EQ(testsupport::readFile(stage / "slow-report"), "SIGINT\n");
+
+    const auto told = message(30s);
+    ASSERT_TRUE(told);
+    screenshot("message");
+    EXPECT_EQ(told->text, kCompleted);
+    EXPECT_FALSE(gui::find(desktop->tree(pid()), "progress bar"));
+    desktop->key(pid(), "Return");
+    EXPECT_EQ(session->waitForExit(10s), 0);
+    for (const char* driver : {"driver", "nobody", "slow"}) {
+        EXPECT_EQ(testsupport::readFile(stage / (std::string(driver) + "-report")), "SIGINT\n")
+            << driver;
+    }
+    const int outsider = std::atoi(testsupport::readFile(stage / "outsider.pid").c_str());
+    EXPECT_EQ(::kill(outsider, 0), 0);
+    EXPECT_EQ(testsupport::readFile(stage / "outsider-report"), "");
+    ::kill(outsider, SIGTERM);
 }
 
 // A compositor without an input seat: only accessibility actions reach the
