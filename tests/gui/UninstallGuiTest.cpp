@@ -58,6 +58,9 @@ if [ -x "$driver" ]; then
     echo $! > "$STAGE/driver.pid.new"
     mv "$STAGE/driver.pid.new" "$STAGE/driver.pid"
 fi
+if [ -n "$MORE_PROCESSES" ]; then
+    sh -c "$MORE_PROCESSES"
+fi
 exec "$UNINSTALL"
 )sh";
 
@@ -177,6 +180,7 @@ protected:
             "XDG_CONFIG_HOME=" + (stage / "home/.config"),
             "STAGE=" + stage.path(),
             "DRIVER_OPTIONS=" + driverOptions,
+            "MORE_PROCESSES=" + moreProcesses,
             "UNINSTALL=" + testsupport::programPath("Uninstall"),
         };
         const auto display = desktop->environment();
@@ -322,6 +326,7 @@ protected:
     std::optional<gui::Process> session;
     std::string user;          // the session's, when not the test's
     std::string driverOptions; // for the stand-in driver, before start()
+    std::string moreProcesses; // shell text the session runs first, before start()
 };
 
 TEST_F(UninstallGuiTest, OpensCentredWithFocusOnCancelAndTheDesignedSpacing) {
@@ -462,12 +467,11 @@ struct OkScenario {
 
 const OkScenario kCompletes{};
 // Without the driver's process id the run asks the configuration again, then
-// goes on without signalling anything.
+// finds the driver by its program all the same.
 const OkScenario kWithoutConfiguration = [] {
     OkScenario scenario;
     scenario.configured = false;
     scenario.shortestWait = 2500ms;
-    scenario.driverInterrupted = false;
     return scenario;
 }();
 // A user without administrator rights (and no polkit agent) keeps the install
@@ -622,13 +626,60 @@ INSTANTIATE_TEST_SUITE_P(
         // A compositor without an input seat: only accessibility actions reach the program.
         OkCase{"SeatlessWestonActions", gui::DesktopKind::SeatlessWeston, Means::Action,
                Means::Action, &kCompletes},
-        OkCase{"WithoutConfigurationRetriesThenGoesOnWithoutSignal", gui::DesktopKind::Xvfb,
+        OkCase{"WithoutConfigurationRetriesThenFindsTheDriverAllTheSame", gui::DesktopKind::Xvfb,
                Means::Pointer, Means::Return, &kWithoutConfiguration},
         OkCase{"AnUnprivilegedUserIsToldWhatIsLeft", gui::DesktopKind::Xvfb, Means::Pointer,
                Means::Return, &kUnprivileged},
         OkCase{"ADriverThatKeepsRunningIsNamed", gui::DesktopKind::Xvfb, Means::Pointer,
                Means::Return, &kDriverKeepsRunning}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Drivers of three users, one of them slow to quit, and a copy of the driver's
+// program outside the install folder: after OK every driver ends, the copy
+// lives, and while the slow one quits the program shows that it is working.
+TEST_F(UninstallGuiWindowManagerTest, EveryDriverEndsAndTheRunShowsItIsWorking) {
+    moreProcesses = R"sh(
+driver="/Applications/Zorvane Vyx Drivers/Corvantile.app/AppRun"
+cp "$driver" "$STAGE/outsider"
+as() { user=$1; shift; setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups env --default-signal=INT "$@"; }
+as nobody "$driver" "$STAGE/nobody-report" & echo $! > "$STAGE/nobody.pid"
+as daemon "$driver" --quit-delay 2 "$STAGE/slow-report" & echo $! > "$STAGE/slow.pid"
+as nobody "$STAGE/outsider" "$STAGE/outsider-report" & echo $! > "$STAGE/outsider.pid"
+)sh";
+    ASSERT_TRUE(start("zh_CN.UTF-8"));
+    const auto shown = dialog();
+    ASSERT_TRUE(shown);
+    writeConfiguration(driverPid());
+    desktop->click(shown->ok);
+
+    std::optional<gui::Accessible> bar;
+    ASSERT_TRUE(gui::waitUntil(
+        [&] { return (bar = gui::find(desktop->tree(pid()), "progress bar")).has_value(); }, 5s));
+    const auto during = desktop->tree(pid());
+    screenshot("working");
+    EXPECT_EQ(bar->name, "正在卸载，请稍候…");
+    EXPECT_TRUE(gui::find(during, "dialog", std::string("Zorvane Vyx Drivers V7.0")) ||
+                gui::find(during, "frame", std::string("Zorvane Vyx Drivers V7.0")));
+    EXPECT_TRUE(showingButtons(during).empty());
+    EXPECT_TRUE(desktop->keptAbove(pid()));
+    EXPECT_EQ(testsupport::readFile(stage / "slow-report"), "SIGINT\n");
+
+    const auto told = message(30s);
+    ASSERT_TRUE(told);
+    screenshot("message");
+    EXPECT_EQ(told->text, kCompleted);
+    EXPECT_FALSE(gui::find(desktop->tree(pid()), "progress bar"));
+    desktop->key(pid(), "Return");
+    EXPECT_EQ(session->waitForExit(10s), 0);
+    for (const char* driver : {"driver", "nobody", "slow"}) {
+        EXPECT_EQ(testsupport::readFile(stage / (std::string(driver) + "-report")), "SIGINT\n")
+            << driver;
+    }
+    const int outsider = std::atoi(testsupport::readFile(stage / "outsider.pid").c_str());
+    EXPECT_EQ(::kill(outsider, 0), 0);
+    EXPECT_EQ(testsupport::readFile(stage / "outsider-report"), "");
+    ::kill(outsider, SIGTERM);
+}
 
 // The system language decides the texts: its own catalogue, else the nearest
 // of the same language, else English. The C library locale of some of these
