@@ -13,6 +13,7 @@ namespace {
 
 struct Usage {
     const char* name;
+    const char* user; // empty: root
     std::vector<std::string> args;
     int status;
     const char* says;
@@ -24,7 +25,7 @@ class InstallerUsageTest : public package::InstallerTest,
 TEST_P(InstallerUsageTest, ChangesNothing) {
     const auto& param = GetParam();
 
-    const auto result = runWithOptions(param.args);
+    const auto result = runInstaller({param.args, param.user, "true", "true"});
 
     EXPECT_EQ(result.status, param.status) << result.output;
     EXPECT_NE(result.output.find(param.says), std::string::npos) << result.output;
@@ -35,10 +36,11 @@ TEST_P(InstallerUsageTest, ChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InstallerUsageTest,
-    ::testing::Values(Usage{"UnknownOption", {"--force"}, 2, "unknown option: --force"},
-                      Usage{"TwoOptions", {"--check", "--uninstall"}, 2, "one option at most"},
-                      Usage{"Help", {"--help"}, 0, "--uninstall  remove the package"},
-                      Usage{"ShortHelp", {"-h"}, 0, "--check      change nothing"}),
+    ::testing::Values(Usage{"UnknownOption", "", {"--force"}, 2, "unknown option: --force"},
+                      Usage{"TwoOptions", "", {"--check", "--uninstall"}, 2, "one option at most"},
+                      Usage{"Help", "", {"--help"}, 0, "--uninstall  remove the package"},
+                      Usage{"ShortHelp", "", {"-h"}, 0, "--check      change nothing"},
+                      Usage{"HelpForAnyUser", "nobody", {"--help"}, 0, "Run as root"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the machine holds (after an install, when `installed`, and the changes

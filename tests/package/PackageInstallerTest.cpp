@@ -90,35 +90,35 @@ const char* const kUninstallCommand = ".run\" -- --uninstall";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PackageInstallerRefusalTest,
-    ::testing::Values(
-        Refusal{"NotRoot", false, "nobody", "true", "true", "Administrative privileges required"},
-        Refusal{"AFolderOfSomeoneElse", false, "",
-                "mkdir -p 'Applications/Zorvane Vyx Drivers' && "
-                "echo mine > 'Applications/Zorvane Vyx Drivers/notes'",
-                "true", "is not an install of Zorvane Vyx Drivers"},
-        Refusal{"AFileInItsPlace", false, "", "echo mine > 'Applications/Zorvane Vyx Drivers'",
-                "true", "is not an install of Zorvane Vyx Drivers"},
-        Refusal{"ALinkInItsPlace", true, "",
-                "mv 'Applications/Zorvane Vyx Drivers' elsewhere && "
-                "ln -s \"$PWD/elsewhere\" 'Applications/Zorvane Vyx Drivers'",
-                "true", "Drivers is a symbolic link; it is never followed"},
-        Refusal{"AnInstallWithChangedFiles", true, "",
-                "echo changed > 'Applications/Zorvane Vyx Drivers/install'", "true",
-                "whose files differ from this installer's"},
-        Refusal{"ARemovalCutShortNamesTheWayOut", true, "",
-                "rm -r 'Applications/Zorvane Vyx Drivers/Uninstall' "
-                "'Applications/Zorvane Vyx Drivers/LANG'",
-                "true", kUninstallCommand},
-        Refusal{"AnInstallOfAnotherUser", true, "",
-                "chown -R nobody 'Applications/Zorvane Vyx Drivers'", "true",
-                "Drivers is owned by nobody with mode 755"},
-        Refusal{"AFileOthersCanWrite", true, "",
-                "chmod o+w 'Applications/Zorvane Vyx Drivers/Corvantile.app/AppRun'", "true",
-                "AppRun is owned by root with mode 757"},
-        Refusal{"ApplicationsOfAnotherUser", false, "", "chown nobody Applications", "true",
-                "/Applications can be written by users other than root"},
-        Refusal{"AnUnwritableLoginItemFolderTakesTheFolderBack", false, "", "true",
-                "mount -o remount,bind,ro /etc/xdg/autostart", "was removed again"}),
+    ::testing::Values(Refusal{"NotRoot", false, "nobody", "true", "true", "must be run as root"},
+                      Refusal{"AFolderOfSomeoneElse", false, "",
+                              "mkdir -p 'Applications/Zorvane Vyx Drivers' && "
+                              "echo mine > 'Applications/Zorvane Vyx Drivers/notes'",
+                              "true", "is not an install of Zorvane Vyx Drivers"},
+                      Refusal{"AFileInItsPlace", false, "",
+                              "echo mine > 'Applications/Zorvane Vyx Drivers'", "true",
+                              "is not an install of Zorvane Vyx Drivers"},
+                      Refusal{"ALinkInItsPlace", true, "",
+                              "mv 'Applications/Zorvane Vyx Drivers' elsewhere && "
+                              "ln -s \"$PWD/elsewhere\" 'Applications/Zorvane Vyx Drivers'",
+                              "true", "Drivers is a symbolic link; it is never followed"},
+                      Refusal{"AnInstallWithChangedFiles", true, "",
+                              "echo changed > 'Applications/Zorvane Vyx Drivers/install'", "true",
+                              "whose files differ from this installer's"},
+                      Refusal{"ARemovalCutShortNamesTheWayOut", true, "",
+                              "rm -r 'Applications/Zorvane Vyx Drivers/Uninstall' "
+                              "'Applications/Zorvane Vyx Drivers/LANG'",
+                              "true", kUninstallCommand},
+                      Refusal{"AnInstallOfAnotherUser", true, "",
+                              "chown -R nobody 'Applications/Zorvane Vyx Drivers'", "true",
+                              "Drivers is owned by nobody with mode 755"},
+                      Refusal{"AFileOthersCanWrite", true, "",
+                              "chmod o+w 'Applications/Zorvane Vyx Drivers/Corvantile.app/AppRun'",
+                              "true", "AppRun is owned by root with mode 757"},
+                      Refusal{"ApplicationsOfAnotherUser", false, "", "chown nobody Applications",
+                              "true", "/Applications can be written by users other than root"},
+                      Refusal{"AnUnwritableLoginItemFolderTakesTheFolderBack", false, "", "true",
+                              "mount -o remount,bind,ro /etc/xdg/autostart", "was removed again"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A user's copy of the package's files in an /Applications that is not root's
