@@ -14,9 +14,9 @@ void InstallerTest::SetUp() {
 
 testsupport::RunResult InstallerTest::runInstaller(const Invocation& invocation) {
     // A set-up that fails ends the run before the installer with a status of its own.
-    const std::string script = "{ " + invocation.beforehand + "\n} || exit 125\n" +
-                               "\"$0\" \"$@\" 2>&1\nstatus=$?\n" + invocation.afterwards +
-                               "\nexit $status\n";
+    const std::string script = "STAGE='" + stage.path() + "'\n{ " + invocation.beforehand +
+                               "\n} || exit 125\n" + "\"$0\" \"$@\" 2>&1\nstatus=$?\n" +
+                               invocation.afterwards + "\nexit $status\n";
     std::vector<std::string> command{"/bin/sh", "-c", script, testsupport::packageInstallerPath()};
     if (!invocation.args.empty()) {
         command.push_back("--");

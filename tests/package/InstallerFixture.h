@@ -17,7 +17,7 @@ namespace package {
 struct Invocation {
     std::vector<std::string> args;   // after the installer's "--"
     std::string user;                // empty: root
-    std::string beforehand = "true"; // shell commands run in the sandbox first
+    std::string beforehand = "true"; // shell commands run in the sandbox first ($STAGE: the stage)
     std::string afterwards = "true"; // shell commands run in the sandbox after it
 };
 

@@ -117,6 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
                               "true", "AppRun is owned by root with mode 757"},
                       Refusal{"ApplicationsOfAnotherUser", false, "", "chown nobody Applications",
                               "true", "/Applications can be written by users other than root"},
+                      Refusal{"AnExtractionOtherUsersCouldChange", false, "",
+                              "mkdir users && chown nobody users", "export TMPDIR=\"$STAGE/users\"",
+                              "set TMPDIR to a folder only root can write"},
                       Refusal{"AnUnwritableLoginItemFolderTakesTheFolderBack", false, "", "true",
                               "mount -o remount,bind,ro /etc/xdg/autostart", "was removed again"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -127,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct UnsafeApplications {
     const char* name;
     const char* plantedIn;  // the folder of the stage that holds Applications/<the copy>
-    const char* makeUnsafe; // shell commands run in the sandbox beforehand ($STAGE: the stage)
+    const char* makeUnsafe; // shell commands run in the sandbox beforehand
     const char* message;
 };
 
@@ -155,11 +158,8 @@ TEST_P(PackageInstallerUnsafeApplicationsTest, RefusesAndRunsNothingOfTheUsersCo
     const auto copy = stage / (std::string(param.plantedIn) + "/Applications");
     const auto copyBefore = package::treeOf(copy);
 
-    const auto result =
-        runInstaller({{},
-                      "",
-                      "STAGE='" + stage.path() + "'\n" + param.makeUnsafe + "\n" + swapper,
-                      "kill $swapper 2>/dev/null"});
+    const auto result = runInstaller(
+        {{}, "", param.makeUnsafe + std::string("\n") + swapper, "kill $swapper 2>/dev/null"});
 
     EXPECT_EQ(result.status, 1) << result.output;
     EXPECT_NE(result.output.find(param.message), std::string::npos) << result.output;
