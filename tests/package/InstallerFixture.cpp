@@ -8,7 +8,7 @@ namespace package {
 
 void InstallerTest::SetUp() {
     ::chmod(stage.path().c_str(), 0755);
-    testsupport::makeFolders(stage / "xdg-autostart");
+    testsupport::makeFolders(stage / testsupport::kGlobalAutostart);
     testsupport::makeFolders(stage / "Applications");
 }
 
@@ -54,13 +54,14 @@ std::vector<std::string> InstallerTest::installed() const {
 }
 
 std::vector<std::string> InstallerTest::items() const {
-    return testsupport::listFolder(stage / "xdg-autostart");
+    return testsupport::listFolder(stage / testsupport::kGlobalAutostart);
 }
 
 int InstallerTest::driverItems() const {
     int count = 0;
     for (const auto& name : items()) {
-        const auto body = testsupport::readFile(stage / ("xdg-autostart/" + name));
+        const auto body =
+            testsupport::readFile(stage / (testsupport::kGlobalAutostart + "/" + name));
         count += body.find("\nExec=\"" + kBundle + "/AppRun\"\n") != std::string::npos;
     }
     return count;

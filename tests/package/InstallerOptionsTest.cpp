@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct CheckCase {
     const char* name;
     bool installed;
-    const char* damage; // shell commands run on the stage (in its folder)
+    std::string damage; // shell commands run on the stage (in its folder)
     int status;
     const char* says;
 };
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CheckCase{"NothingInstalled", false, "true", 1, "Zorvane Vyx Drivers is not installed."},
         CheckCase{"Complete", true, "true", 0, "Zorvane Vyx Drivers is installed complete."},
-        CheckCase{"ItemDeleted", true, "rm xdg-autostart/*", 4,
+        CheckCase{"ItemDeleted", true, "rm " + testsupport::kGlobalAutostart + "/*", 4,
                   "the driver's all-users login item is missing"},
         CheckCase{"ModeChanged", true, "chmod 0700 'Applications/Zorvane Vyx Drivers/LANG'", 4,
                   "Drivers/LANG has mode, owner and type 700 0:0 d instead of 755 0:0 d"},

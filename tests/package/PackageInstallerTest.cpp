@@ -8,12 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <sstream>
 
 namespace {
 
-using package::Invocation;
 using PackageInstallerTest = package::InstallerTest;
 
 TEST_F(PackageInstallerTest, AFreshMachineGetsTheFolderAndOneAllUsersItem) {
@@ -46,7 +47,7 @@ TEST_F(PackageInstallerTest, ASecondRunKeepsTheFilesAndRepairsTheItemWithoutDupl
     EXPECT_EQ(items().size(), 1u);
 
     for (const auto& name : items()) {
-        ::unlink((stage / ("xdg-autostart/" + name)).c_str());
+        ::unlink((stage / (testsupport::kGlobalAutostart + "/" + name)).c_str());
     }
     const auto third = runInstaller();
     EXPECT_EQ(third.status, 0) << third.output;
