@@ -1,7 +1,7 @@
 #include "AppController.h"
 
 #include "DriverPaths.h"
-#include "DriverProcess.h"
+#include "DriverProcesses.h"
 #include "HomeOwner.h"
 #include "Mounts.h"
 #include "Spawn.h"
@@ -72,13 +72,14 @@ void removeInstallFolder(AuthorizationRef authorization) {
 } // namespace
 
 UninstallOutcome AppController::UninstallProgress(int pid) {
+    // Other users' drivers are stopped through the same privileged session
+    // as the removals, so the run asks at most one question.
+    AuthorizationRef authorization = AuthorizeLoginItemChanges();
     UninstallOutcome outcome;
-    const auto driver =
-        DriverProcess::interruptIfInside(pid, DriverPaths::kInstallFolder, kDriverPatience);
+    outcome.runningDrivers = DriverProcesses::interruptAll(pid, kDriverPatience, authorization);
     // A step that gave no answer may have left anything.
     outcome.userLoginItemLeft = HomeOwner::run(removeUserLoginItems).value_or(true);
 
-    AuthorizationRef authorization = AuthorizeLoginItemChanges();
     auto globalItems = OpenGlobalLoginItems(authorization);
     if (loginItemExistsWithLoginItemReference(globalItems, DriverPaths::kDriverBundle)) {
         disableLoginItemWithLoginItemsReference(globalItems, DriverPaths::kDriverBundle);
@@ -94,6 +95,5 @@ UninstallOutcome AppController::UninstallProgress(int pid) {
     outcome.installFolderLeft = UserFiles::exists(DriverPaths::kInstallFolder);
     outcome.globalLoginItemsLeft = itemsLeft(
         LSSharedFileListCreate(kLSSharedFileListGlobalLoginItems), DriverPaths::kDriverBundle);
-    outcome.runningDriver = driver == DriverProcess::Stop::StillRunning ? pid : 0;
     return outcome;
 }

@@ -1,6 +1,7 @@
 #include "HomeOwner.h"
 
 #include "Descriptor.h"
+#include "Eintr.h"
 #include "Platform.h"
 #include "Spawn.h"
 
@@ -12,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 
 namespace HomeOwner {
 namespace {
@@ -38,8 +39,7 @@ bool becomeUser(uid_t uid, gid_t gid) {
 [[noreturn]] void serveAsUser(uid_t uid, gid_t gid, const std::function<bool()>& work, int answer) {
     if (becomeUser(uid, gid)) {
         const char left = work() ? kSomethingLeft : kNothingLeft;
-        while (::write(answer, &left, 1) < 0 && errno == EINTR) {
-        }
+        posix::retryOnEintr([&] { return ::write(answer, &left, 1); });
     }
     ::_exit(0);
 }
@@ -48,19 +48,17 @@ bool becomeUser(uid_t uid, gid_t gid) {
 std::optional<bool> awaitAnswer(int answer, std::chrono::milliseconds patience) {
     const auto end = std::chrono::steady_clock::now() + patience;
     pollfd ready{answer, POLLIN, 0};
-    for (;;) {
+    // An interrupted wait goes on for what is left of `patience`.
+    const int count = posix::retryOnEintr([&] {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             end - std::chrono::steady_clock::now());
-        const int count = ::poll(&ready, 1, static_cast<int>(std::max<long long>(0, left.count())));
-        if (count > 0) {
-            char byte = 0;
-            return ::read(answer, &byte, 1) == 1 ? std::optional<bool>(byte != kNothingLeft)
-                                                 : std::nullopt;
-        }
-        if (count == 0 || errno != EINTR) {
-            return std::nullopt;
-        }
+        return ::poll(&ready, 1, static_cast<int>(std::max<long long>(0, left.count())));
+    });
+    char byte = 0;
+    if (count <= 0 || posix::retryOnEintr([&] { return ::read(answer, &byte, 1); }) != 1) {
+        return std::nullopt;
     }
+    return byte != kNothingLeft;
 }
 
 } // namespace
