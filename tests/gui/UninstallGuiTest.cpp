@@ -66,23 +66,22 @@ exec "$UNINSTALL"
 // which the toolkit cannot detect. The C library has no locale for Macao; it
 // is made from Hong Kong's.
 std::string localeFolder() {
-    const std::string folder = GUI_LOCALE_DIR;
-    const std::pair<const char*, const char*> locales[] = {
-        {"zh_CN", "zh_CN"}, {"zh_TW", "zh_TW"}, {"zh_HK", "zh_HK"}, {"zh_HK", "zh_MO"},
-        {"zh_SG", "zh_SG"}, {"de_DE", "de_DE"}, {"de_CH", "de_CH"}, {"ja_JP", "ja_JP"},
-        {"ko_KR", "ko_KR"}, {"es_ES", "es_ES"}, {"es_MX", "es_MX"}, {"it_IT", "it_IT"},
-        {"pt_BR", "pt_BR"}, {"pt_PT", "pt_PT"}, {"ru_RU", "ru_RU"}, {"sv_SE", "sv_SE"}};
-    for (const auto& [input, locale] : locales) {
-        const std::string name = std::string(locale) + ".UTF-8";
-        if (testsupport::exists(folder + "/" + name)) {
-            continue;
-        }
-        const std::string building = folder + "/" + name + ".new";
-        testsupport::run({"rm", "-rf", building});
-        testsupport::run({"localedef", "--no-archive", "-c", "-i", input, "-f", "UTF-8", building});
-        std::rename(building.c_str(), (folder + "/" + name).c_str());
-    }
-    return folder;
+    return testsupport::compileLocales(GUI_LOCALE_DIR, {{"zh_CN", "zh_CN"},
+                                                        {"zh_TW", "zh_TW"},
+                                                        {"zh_HK", "zh_HK"},
+                                                        {"zh_HK", "zh_MO"},
+                                                        {"zh_SG", "zh_SG"},
+                                                        {"de_DE", "de_DE"},
+                                                        {"de_CH", "de_CH"},
+                                                        {"ja_JP", "ja_JP"},
+                                                        {"ko_KR", "ko_KR"},
+                                                        {"es_ES", "es_ES"},
+                                                        {"es_MX", "es_MX"},
+                                                        {"it_IT", "it_IT"},
+                                                        {"pt_BR", "pt_BR"},
+                                                        {"pt_PT", "pt_PT"},
+                                                        {"ru_RU", "ru_RU"},
+                                                        {"sv_SE", "sv_SE"}});
 }
 
 // The objects of the program's windows without the title bars that GTK draws
@@ -422,7 +421,7 @@ TEST_P(UninstallGuiCloseTest, EndsTheProgramAtOnceAndTouchesNothing) {
         }
     }
 
-    EXPECT_EQ(session->waitForExit(3s), 0);
+    EXPECT_EQ(session->waitForExit(3s), 3); // not confirmed
     EXPECT_EQ(systemState(), before);
     EXPECT_TRUE(driverRunning());
     EXPECT_EQ(driverReport(), "");
@@ -565,7 +564,7 @@ TEST_F(UninstallGuiTest, AnUnprivilegedUserIsToldWhatIsLeft) {
     EXPECT_TRUE(reported(expected));
 
     desktop->key(pid(), "Return");
-    EXPECT_EQ(session->waitForExit(10s), 0);
+    EXPECT_EQ(session->waitForExit(10s), 1); // something is left
     EXPECT_TRUE(gui::waitUntil([&] { return driverReport() == "SIGINT\n"; }, 5s));
     EXPECT_TRUE(testsupport::exists(stage / (kInstallFolder + "/Corvantile.app/AppRun")));
     EXPECT_EQ(globalEntries().size(), 1u);
@@ -584,7 +583,7 @@ TEST_F(UninstallGuiTest, ADriverThatKeepsRunningIsNamed) {
     EXPECT_EQ(told->button.name, kJapanese.ok); // the catalogue's, not GTK's stock label
 
     desktop->key(pid(), "Return");
-    EXPECT_EQ(session->waitForExit(10s), 0);
+    EXPECT_EQ(session->waitForExit(10s), 1);
     EXPECT_TRUE(driverRunning());
     EXPECT_EQ(driverReport(), "");
     EXPECT_FALSE(installFolderExists());
@@ -650,7 +649,7 @@ TEST_P(UninstallGuiLanguageTest, ShowsTheTextsOfTheBestCatalogue) {
     EXPECT_EQ(showingWindows(), 1);
     // A pending warning box would keep the program alive.
     desktop->key(pid(), "Escape");
-    EXPECT_EQ(session->waitForExit(10s), 0);
+    EXPECT_EQ(session->waitForExit(10s), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(
