@@ -305,15 +305,7 @@ protected:
     bool installFolderExists() const { return testsupport::exists(stage / kInstallFolder); }
     bool preferencesExist() const { return testsupport::exists(stage / kPreferences); }
 
-    // Everything the uninstaller may change, with sizes and modes.
-    std::string systemState() const {
-        return testsupport::run({"sh", "-c",
-                                 "cd '" + stage.path() +
-                                     "' && find Applications xdg-autostart home/Library "
-                                     "home/.config/autostart -printf "
-                                     "'%p %y %s %m\\n' | sort"})
-            .output;
-    }
+    std::string systemState() const { return testsupport::stageState(stage.path()); }
 
     std::string screenshot(const std::string& step) const {
         return desktop->screenshot(testName() + "-" + step);

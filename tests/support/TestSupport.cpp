@@ -84,6 +84,14 @@ void stagePackage(const std::string& stage) {
     }
 }
 
+std::string stageState(const std::string& stage) {
+    return run({"sh", "-c",
+                "cd '" + stage +
+                    "' && find Applications xdg-autostart home/Library home/.config/autostart "
+                    "! -name config.xml -printf '%p %y %s %m\\n' | sort"})
+        .output;
+}
+
 std::string compileLocales(const std::string& folder,
                            const std::vector<std::pair<std::string, std::string>>& locales) {
     makeFolders(folder);
