@@ -1,9 +1,8 @@
 #include "ConfirmDialog.h"
 
 #include "DesktopWindow.h"
-#include "OutcomeDialog.h"
 #include "OutcomeMessage.h"
-#include "UninstallApp.h"
+#include "ProgressWindow.h"
 #include "UninstallRun.h"
 
 #include <wx/intl.h>
@@ -41,11 +40,11 @@ void ConfirmDialog::do_layout() {
     Layout();
 }
 
+// The run takes the dialog's place; the dialog's end does not end the
+// program while the run's window is there.
 void ConfirmDialog::OnOK(wxCommandEvent& /*event*/) {
     Hide();
-    const UninstallOutcome outcome = runUninstall();
-    wxGetApp().SetExitStatus(exitStatusOf(outcome));
-    tellOutcome(describeOutcome(outcome));
+    new ProgressWindow(runUninstall);
     closeNow(*this);
 }
 

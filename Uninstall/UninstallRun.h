@@ -11,7 +11,8 @@
 void enterInstallFolder();
 
 // Reads the driver's process id from its configuration file (0 when there is
-// none) and runs AppController::UninstallProgress for it.
+// none) and runs AppController::UninstallProgress for it. It blocks for
+// seconds and touches no window, so the dialog runs it on a thread of its own.
 UninstallOutcome runUninstall();
 
 // 0 when the outcome is complete, 1 when something is left.

@@ -109,7 +109,7 @@ public:
                 bench::waitProcess(child);
                 throw std::runtime_error(argv.front() + " showed no window");
             }
-            if (posix::endIfOver(child)) {
+            if (support::endIfOver(child)) {
                 throw std::runtime_error(argv.front() + " ended before it showed a window");
             }
             pollfd connection{ConnectionNumber(m_display), POLLIN, 0};
@@ -283,7 +283,7 @@ void compareTerminal(XServer& server, const std::string& uninstall, int runs,
     const auto seconds =
         bench::alternate(runs, {[&] { return timeToTerminalQuestion(uninstall); },
                                 [&] { return server.show({uninstall}, settle).seconds; }});
-    bench::printRow(bench::compare("7 terminal question",
+    bench::printRow(bench::compare("8 terminal question",
                                    "Uninstall without a display on a terminal vs its dialog, "
                                    "start to question shown",
                                    seconds[0], seconds[1], bench::formatSeconds, {"<= 0.50", 0.50}),

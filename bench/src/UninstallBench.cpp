@@ -178,7 +178,7 @@ Samples measure(const std::string& package, const Sizes& sizes, int runs,
 }
 
 void report(const Samples& samples, const Sizes& sizes, bool headless, bool smoke) {
-    const std::string item = headless ? "6 headless uninstall" : "1 uninstall run";
+    const std::string item = headless ? "7 headless uninstall" : "1 uninstall run";
     const std::string figure =
         (headless ? "Uninstall --yes (process) vs rm -rf, " : "UninstallProgress vs rm -rf, ") +
         sizes.text();

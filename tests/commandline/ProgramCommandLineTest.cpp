@@ -16,8 +16,8 @@ namespace {
 
 using testsupport::kBundle;
 using testsupport::kGlobalAutostart;
-using testsupport::kInstallFolder;
 using testsupport::kPreferences;
+using testsupport::kStagedInstallFolder;
 using testsupport::kUserAutostart;
 
 // Run in the sandbox: starts the driver from the bundle and notes its id in
@@ -80,8 +80,9 @@ protected:
         ::chmod(stage.path().c_str(), 0777); // the scenario's notes, also as another user
         testsupport::stagePackage(stage.path());
         // The driver writes its configuration; here the scenario does, as whoever runs it.
-        testsupport::writeFile(stage / (kInstallFolder + "/Config/config.xml"), "<Driver/>", 0666);
-        ::chmod((stage / (kInstallFolder + "/Config")).c_str(), 0777);
+        testsupport::writeFile(stage / (kStagedInstallFolder + "/Config/config.xml"), "<Driver/>",
+                               0666);
+        ::chmod((stage / (kStagedInstallFolder + "/Config")).c_str(), 0777);
         testsupport::makeFolders(stage / kGlobalAutostart);
         if (std::string(GetParam().program) != "install") {
             testsupport::writeFile(stage / (kGlobalAutostart + "/Corvantile.desktop"),
@@ -108,7 +109,7 @@ protected:
             "WAYLAND_DISPLAY",
             "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
             "STAGE=" + stage.path(),
-            "FOLDER=/" + kInstallFolder,
+            "FOLDER=/" + kStagedInstallFolder,
             "XDG_CONFIG_HOME=" + (stage / "home/.config"),
             "LOCPATH=" +
                 testsupport::compileLocales(
@@ -129,7 +130,7 @@ protected:
     std::string systemState() const { return testsupport::stageState(stage.path()); }
 
     void expectEffect(Effect effect, const std::string& before) const {
-        const bool folder = testsupport::exists(stage / kInstallFolder);
+        const bool folder = testsupport::exists(stage / kStagedInstallFolder);
         const auto global = testsupport::listFolder(stage / kGlobalAutostart);
         const auto user = testsupport::listFolder(stage / kUserAutostart);
         const bool preferences = testsupport::exists(stage / kPreferences);
@@ -146,7 +147,8 @@ protected:
             EXPECT_EQ(global, std::vector<std::string>{});
             break;
         case Effect::UsersOwnOnly:
-            EXPECT_TRUE(testsupport::exists(stage / (kInstallFolder + "/Corvantile.app/AppRun")));
+            EXPECT_TRUE(
+                testsupport::exists(stage / (kStagedInstallFolder + "/Corvantile.app/AppRun")));
             EXPECT_EQ(global, std::vector<std::string>{"Corvantile.desktop"});
             break;
         }
