@@ -6,9 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <memory>
+#include <vector>
 
 namespace posix {
 
@@ -71,16 +72,22 @@ bool readRegularFileInPieces(const std::string& path, std::size_t pieceSize,
     if (!fd.valid()) {
         return false;
     }
-    const std::unique_ptr<char[]> piece(new char[pieceSize]);
+    // One buffer per thread: a scan reads thousands of small files in a row.
+    thread_local std::vector<char> piece;
+    piece.resize(std::max(piece.size(), pieceSize));
     for (;;) {
-        const ssize_t count = ::read(fd.get(), piece.get(), pieceSize);
+        const ssize_t count = ::read(fd.get(), piece.data(), pieceSize);
         if (count < 0 && errno == EINTR) {
             continue;
         }
         if (count <= 0) {
             return count == 0;
         }
-        take(std::string_view(piece.get(), static_cast<std::size_t>(count)));
+        take(std::string_view(piece.data(), static_cast<std::size_t>(count)));
+        // A regular file reads short only at its end; no read is spent to see it.
+        if (static_cast<std::size_t>(count) < pieceSize) {
+            return true;
+        }
     }
 }
 

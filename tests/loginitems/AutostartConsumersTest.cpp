@@ -178,6 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
                      false, false},
         ConsumerCase{"escaped semicolon in an argument", kHead + "Exec=\"" + kDriver + "\" x\\;y\n",
                      true, true},
+        ConsumerCase{"escaped semicolon, GLib refusing the file",
+                     kHead + "Exec=\"" + kDriver + "\" x\\;y\n[X-Other]\njunk line\n", true, false},
         ConsumerCase{"backslash joins the next line",
                      kHead +
                          "Exec=\"/Applications/Zorvane Vyx\\\nDrivers/Corvantile.app/AppRun\"\n",
