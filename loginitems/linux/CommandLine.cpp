@@ -52,17 +52,9 @@ std::optional<std::string> undoPercentEscapes(const std::string& argument) {
 }
 
 // Words by the shell's quoting rules, for `sh -c` and env's `-S`.
-std::optional<Words> shellWords(const std::string& text) {
-    gchar** words = nullptr;
-    if (!g_shell_parse_argv(text.c_str(), nullptr, &words, nullptr)) {
-        return std::nullopt;
-    }
-    Words result;
-    for (gchar** word = words; *word != nullptr; ++word) {
-        result.emplace_back(*word);
-    }
-    g_strfreev(words);
-    return result;
+std::optional<Words> commandWords(const std::string& text) {
+    const auto words = shellWords(text);
+    return words ? std::optional<Words>(Words(words->begin(), words->end())) : std::nullopt;
 }
 
 enum class EnvTakes { Nothing, Operand, SplitString };
@@ -135,7 +127,7 @@ std::optional<Words> afterEnv(Words words) {
             operand = words[i++];
         }
         if (option->first == EnvTakes::SplitString) {
-            const auto split = shellWords(*operand);
+            const auto split = commandWords(*operand);
             if (!split) {
                 return std::nullopt;
             }
@@ -150,7 +142,7 @@ std::optional<Words> shellCommand(const Words& words) {
     if (words.size() < 3 || words[1] != "-c" || !words[2]) {
         return std::nullopt;
     }
-    auto script = shellWords(*words[2]);
+    auto script = commandWords(*words[2]);
     if (script && !script->empty() && script->front() == "exec") {
         script->erase(script->begin());
     }
@@ -158,6 +150,16 @@ std::optional<Words> shellCommand(const Words& words) {
 }
 
 } // namespace
+
+std::optional<std::vector<std::string>> shellWords(const std::string& text) {
+    gchar** words = nullptr;
+    if (text.empty() || !g_shell_parse_argv(text.c_str(), nullptr, &words, nullptr)) {
+        return std::nullopt;
+    }
+    std::vector<std::string> result(words, words + g_strv_length(words));
+    g_strfreev(words);
+    return result;
+}
 
 std::optional<std::string> startedProgram(const std::vector<std::string>& arguments) {
     Words words;

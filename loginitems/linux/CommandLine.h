@@ -15,4 +15,8 @@ namespace DesktopEntry {
 // field code stands where a program or an option of env would be.
 std::optional<std::string> startedProgram(const std::vector<std::string>& arguments);
 
+// `text` split into words by the shell's quoting rules (GLib's), as GLib
+// splits Exec; none when the quoting is broken or nothing is there.
+std::optional<std::vector<std::string>> shellWords(const std::string& text);
+
 } // namespace DesktopEntry

@@ -1,5 +1,7 @@
 #include "GlibReading.h"
 
+#include "CommandLine.h"
+
 #include <glib.h>
 
 #include <algorithm>
@@ -34,19 +36,6 @@ KeyFile load(std::string_view text) {
         file.reset();
     }
     return file;
-}
-
-std::optional<std::vector<std::string>> shellWords(const std::string& text) {
-    gchar** words = nullptr;
-    if (text.empty() || !g_shell_parse_argv(text.c_str(), nullptr, &words, nullptr)) {
-        return std::nullopt;
-    }
-    std::vector<std::string> result;
-    for (gchar** word = words; *word != nullptr; ++word) {
-        result.emplace_back(*word);
-    }
-    g_strfreev(words);
-    return result;
 }
 
 // GLib puts the application's name, quoted for the shell, where Exec says

@@ -21,25 +21,24 @@ struct EntryCase {
     Programs programs; // what the desktops start from it, GLib's reading first
 };
 
-Programs programsOf(const std::string& path) {
+// What the desktops start from `launches`, one program (or "(none)") each.
+Programs programsIn(const std::vector<DesktopEntry::Launch>& launches) {
     Programs programs;
-    for (const auto& launch : DesktopEntry::read(path)) {
-        const auto program = DesktopEntry::launchedProgram(launch.arguments);
-        programs.push_back(program.value_or("(none)"));
+    for (const auto& launch : launches) {
+        programs.push_back(DesktopEntry::launchedProgram(launch.arguments).value_or("(none)"));
     }
     return programs;
+}
+
+Programs programsOf(const std::string& path) {
+    return programsIn(DesktopEntry::read(path));
+}
+
+Programs programsOfText(const std::string& text) {
+    return programsIn(DesktopEntry::parse(text));
 }
 
 const std::string kHead = "[Desktop Entry]\nType=Application\nName=Tool\n";
-
-Programs programsOfText(const std::string& text) {
-    Programs programs;
-    for (const auto& launch : DesktopEntry::parse(text)) {
-        const auto program = DesktopEntry::launchedProgram(launch.arguments);
-        programs.push_back(program.value_or("(none)"));
-    }
-    return programs;
-}
 
 // Entries read in place; the table of real consumers' verdicts on odd entries
 // is AutostartConsumersTest. Where the two desktops read an entry alike, both
