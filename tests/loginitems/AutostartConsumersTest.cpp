@@ -2,8 +2,9 @@
 // desktops that start login items: systemd's autostart generator (whose unit is
 // then run) and GLib's `gio launch`. Whatever either of them starts the driver
 // from must be recognised by the programs: `install` adds no second entry next
-// to it, and the uninstall run removes it. Everything runs in the test sandbox,
-// where the driver is a stand-in that notes each start.
+// to it, and the uninstall run removes it. A user's own entry counts when a
+// desktop that starts it reads the name "Zorvane Vyx" from it. Everything runs
+// in the test sandbox, where the driver is a stand-in that notes each start.
 
 #include "TestSupport.h"
 
