@@ -5,6 +5,7 @@
 #include "SystemdReading.h"
 
 #include "Files.h"
+#include "Path.h"
 
 #include <glib.h>
 
@@ -15,30 +16,6 @@ namespace DesktopEntry {
 namespace {
 
 constexpr const char* kMainGroup = "Desktop Entry";
-
-// The path with "." and ".." components taken out and repeated '/' merged,
-// without looking at the file system: ".." above the root stays at the root.
-std::string normalised(const std::string& path) {
-    std::vector<std::string> components;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const auto end = std::min(path.find('/', start), path.size());
-        const auto component = path.substr(start, end - start);
-        if (component == "..") {
-            if (!components.empty()) {
-                components.pop_back();
-            }
-        } else if (!component.empty() && component != ".") {
-            components.push_back(component);
-        }
-        start = end + 1;
-    }
-    std::string result;
-    for (const auto& component : components) {
-        result += '/' + component;
-    }
-    return result.empty() ? "/" : result;
-}
 
 // A process's own root folder, as /proc shows it, is the root.
 std::string withoutOwnRoot(std::string path) {
@@ -142,7 +119,7 @@ std::optional<std::string> launchedProgram(const std::vector<std::string>& argum
     if (!program || program->empty() || program->front() != '/') {
         return std::nullopt;
     }
-    return withoutOwnRoot(normalised(*program));
+    return withoutOwnRoot(posix::path::normalised(*program));
 }
 
 std::optional<std::string> compose(const std::string& name, const std::string& program) {

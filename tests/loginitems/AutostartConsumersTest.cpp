@@ -17,9 +17,11 @@
 
 namespace {
 
+using testsupport::kGlobalAutostart;
+using testsupport::kUserAutostart;
 using testsupport::TempDir;
 
-using testsupport::kInstallFolder;
+using testsupport::kStagedInstallFolder;
 const std::string kDriver = testsupport::kBundle + "/AppRun";
 const std::string kHead = "[Desktop Entry]\nType=Application\nName=Corvantile\n";
 const std::string kEntry = "corvantile.desktop";
@@ -71,12 +73,12 @@ class AutostartConsumersTest : public ::testing::TestWithParam<ConsumerCase> {
 protected:
     void SetUp() override {
         ::chmod(stage.path().c_str(), 0755);
-        testsupport::writeFile(stage / (kInstallFolder + "/Corvantile.app/AppRun"),
+        testsupport::writeFile(stage / (kStagedInstallFolder + "/Corvantile.app/AppRun"),
                                "#!/bin/sh\necho \"$0\" >> '" + (stage / "started") + "'\n", 0755);
         const auto& param = GetParam();
         if (param.symlinked) {
             testsupport::writeFile(stage / "elsewhere/driver.desktop", param.body);
-            testsupport::makeFolders(stage / testsupport::kGlobalAutostart);
+            testsupport::makeFolders(stage / kGlobalAutostart);
             ASSERT_EQ(::symlink((stage / "elsewhere/driver.desktop").c_str(), entry().c_str()), 0);
         } else {
             testsupport::writeFile(entry(), param.body);
@@ -84,9 +86,7 @@ protected:
     }
 
     std::string entry() const {
-        return stage /
-               ((GetParam().perUser ? testsupport::kUserAutostart : testsupport::kGlobalAutostart) +
-                "/" + kEntry);
+        return stage / ((GetParam().perUser ? kUserAutostart : kGlobalAutostart) + "/" + kEntry);
     }
 
     std::map<std::string, std::string> runScenario() {
@@ -144,8 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConsumerCase{"env with assignments", kHead + "Exec=env LANG=C VAR=1 \"" + kDriver + "\"\n",
                      true, true},
         ConsumerCase{"dot component",
-                     kHead + "Exec=\"/" + kInstallFolder + "/./Corvantile.app/AppRun\"\n", true,
-                     true},
+                     kHead + "Exec=\"/" + kStagedInstallFolder + "/./Corvantile.app/AppRun\"\n",
+                     true, true},
         ConsumerCase{"repeated Exec, driver last", kHead + "Exec=/bin/true\n" + kQuoted, false,
                      true},
         ConsumerCase{"repeated Exec, driver first", kHead + kQuoted + "Exec=/bin/true\n", true,
@@ -175,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConsumerCase{"symlinked entry", kHead + kQuoted, true, true, true},
         ConsumerCase{"unclosed quote", kHead + "Exec=\"" + kDriver + "\n", true, false},
         ConsumerCase{"out of the bundle through ..",
-                     kHead + "Exec=\"/" + kInstallFolder + "/Corvantile.app/../../../bin/true\"\n",
+                     kHead + "Exec=\"/" + kStagedInstallFolder +
+                         "/Corvantile.app/../../../bin/true\"\n",
                      false, false},
         ConsumerCase{"escaped semicolon in an argument", kHead + "Exec=\"" + kDriver + "\" x\\;y\n",
                      true, true},
@@ -190,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConsumerCase{"env with a split string", kHead + "Exec=env -S '\"" + kDriver + "\"'\n", true,
                      true},
         ConsumerCase{"relative program, from the root folder",
-                     kHead + "Exec=\"" + kInstallFolder + "/Corvantile.app/AppRun\"\n", true,
+                     kHead + "Exec=\"" + kStagedInstallFolder + "/Corvantile.app/AppRun\"\n", true,
                      false},
         ConsumerCase{"sh -c", kHead + "Exec=sh -c '\"" + kDriver + "\"'\n", true, true},
         ConsumerCase{"through /proc/self/root", kHead + "Exec=\"/proc/self/root" + kDriver + "\"\n",
