@@ -667,7 +667,7 @@ as nobody "$STAGE/outsider" "$STAGE/outsider-report" & echo $! > "$STAGE/outside
     const auto told = message(30s);
     ASSERT_TRUE(told);
     screenshot("message");
-    EXPECT_EQ(told->text, kCompleted);
+    EXPECT_EQ(told->text, OkScenario{}.text);
     EXPECT_FALSE(gui::find(desktop->tree(pid()), "progress bar"));
     desktop->key(pid(), "Return");
     EXPECT_EQ(session->waitForExit(10s), 0);

@@ -157,7 +157,7 @@ TEST_F(PolkitTest, AnotherUsersDriverIsStoppedThroughTheOneSession) {
     options.searchPath = true;
     const pid_t driver =
         posix::spawn({"setpriv", "--reuid=daemon", "--regid=daemon", "--clear-groups", "env",
-                      "--default-signal=INT", stage / (kInstallFolder + "/Corvantile.app/AppRun"),
+                      "--default-signal=INT", stage / (kStagedInstallFolder + "/Corvantile.app/AppRun"),
                       reports + "/daemon"},
                      options);
     ASSERT_GT(driver, 0);
@@ -167,7 +167,7 @@ TEST_F(PolkitTest, AnotherUsersDriverIsStoppedThroughTheOneSession) {
                           std::chrono::seconds(10)));
 
     const auto questions = runAsNobody("yes", {testsupport::programPath("uninstall-run"), "0"});
-    const auto ended = posix::waitForExitWithin(driver, std::chrono::seconds(5));
+    const auto ended = posix::waitForEndWithin(driver, std::chrono::seconds(5));
     if (!ended) {
         ::kill(driver, SIGKILL);
         posix::waitForExit(driver);

@@ -15,7 +15,7 @@ namespace {
 using testsupport::TempDir;
 
 using testsupport::kBundle;
-using testsupport::kInstallFolder;
+using testsupport::kStagedInstallFolder;
 
 // Readiness: the program it runs in the end, or the script's own word.
 const char* const kRunsAppRun = R"sh([ "$(argv0 $p)" = "$BUNDLE/AppRun" ])sh";
@@ -69,11 +69,11 @@ protected:
     void SetUp() override {
         ::chmod(stage.path().c_str(), 0755);
         testsupport::stagePackage(stage.path());
-        testsupport::writeFile(stage / (kInstallFolder + "/Corvantile.app/driver.sh"),
+        testsupport::writeFile(stage / (kStagedInstallFolder + "/Corvantile.app/driver.sh"),
                                kDriverScript, 0755);
         const std::string driver = testsupport::programPath("sample-driver");
         testsupport::writeFile(stage / "outsider", testsupport::readFile(driver), 0755);
-        testsupport::writeFile(stage / (kInstallFolder + "/Uninstall"),
+        testsupport::writeFile(stage / (kStagedInstallFolder + "/Uninstall"),
                                testsupport::readFile(driver), 0755);
         testsupport::makeFolders(stage / "reports");
         ::chmod((stage / "reports").c_str(), 0777);
@@ -105,7 +105,7 @@ protected:
         testsupport::writeFile(stage / "scenario.sh", scenario(row), 0755);
         const auto result = testsupport::runSandboxed(
             stage.path(),
-            {"env", "STAGE=" + stage.path(), "BUNDLE=" + kBundle, "FOLDER=/" + kInstallFolder,
+            {"env", "STAGE=" + stage.path(), "BUNDLE=" + kBundle, "FOLDER=/" + kStagedInstallFolder,
              "TOOL=" + testsupport::programPath("uninstall-run"),
              "OUTSIDER=" + (stage / "outsider"), "/bin/sh", stage / "scenario.sh"});
         EXPECT_EQ(result.status, 0);
