@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace posix {
 
@@ -29,9 +31,19 @@ bool appendAll(int fd, std::size_t maxBytes, std::string& bytes) {
 
 namespace {
 
-// Opens the very file that `located` (an O_PATH descriptor) holds, for reading:
-// the same inode, whatever its name leads to by now.
-Descriptor reopenForReading(const Descriptor& located) {
+// The regular file `name` in `folder` opened for reading, with its size; an
+// invalid descriptor otherwise. What `name` names is first opened without
+// access (O_PATH) and looked at, so a FIFO, socket or device is refused before
+// any open that could block or set a device going; only a regular file is
+// then opened, through /proc/self/fd: the same inode, whatever its name leads
+// to by now.
+Descriptor openRegularFileAt(int folder, const std::string& name, std::size_t& size) {
+    const Descriptor located(::openat(folder, name.c_str(), O_PATH | O_CLOEXEC));
+    struct stat status {};
+    if (!located.valid() || ::fstat(located.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return Descriptor(-1);
+    }
+    size = static_cast<std::size_t>(status.st_size);
     const std::string self = "/proc/self/fd/" + std::to_string(located.get());
     return Descriptor(::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
 }
@@ -45,21 +57,16 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
 
 std::optional<std::string> readRegularFileAt(int folder, const std::string& name,
                                              std::size_t maxBytes, std::size_t spareCapacity) {
-    const Descriptor located(::openat(folder, name.c_str(), O_PATH | O_CLOEXEC));
-    struct stat status {};
+    std::size_t size = 0;
+    const Descriptor fd = openRegularFileAt(folder, name, size);
     // A file that is too large is refused without reading it; appendAll still stops one that grows.
-    if (!located.valid() || ::fstat(located.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        static_cast<std::size_t>(status.st_size) > maxBytes) {
-        return std::nullopt;
-    }
-    const Descriptor fd = reopenForReading(located);
-    if (!fd.valid()) {
+    if (!fd.valid() || size > maxBytes) {
         return std::nullopt;
     }
     // One buffer for the whole file, rather than a string that doubles its way
     // there; the size is only a hint, for a file may change while read.
     std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(status.st_size) + spareCapacity);
+    bytes.reserve(size + spareCapacity);
     if (!appendAll(fd.get(), maxBytes, bytes)) {
         return std::nullopt;
     }
@@ -104,6 +111,35 @@ std::optional<FileStamp> fileStamp(const std::string& path) {
         return std::nullopt;
     }
     return FileStamp{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+}
+
+bool readRegularFileInPieces(const std::string& path, std::size_t pieceSize,
+                             const std::function<void(std::string_view)>& take) {
+    return readRegularFileInPiecesAt(AT_FDCWD, path, pieceSize, take);
+}
+
+bool readRegularFileInPiecesAt(int folder, const std::string& name, std::size_t pieceSize,
+                               const std::function<void(std::string_view)>& take) {
+    std::size_t size = 0;
+    const Descriptor fd = openRegularFileAt(folder, name, size);
+    if (!fd.valid()) {
+        return false;
+    }
+    // One buffer per thread: a scan reads thousands of small files in a row.
+    thread_local std::vector<char> piece;
+    piece.resize(std::max(piece.size(), pieceSize));
+    for (;;) {
+        const ssize_t count =
+            retryOnEintr([&] { return ::read(fd.get(), piece.data(), pieceSize); });
+        if (count <= 0) {
+            return count == 0;
+        }
+        take(std::string_view(piece.data(), static_cast<std::size_t>(count)));
+        // A regular file reads short only at its end; no read is spent to see it.
+        if (static_cast<std::size_t>(count) < pieceSize) {
+            return true;
+        }
+    }
 }
 
 bool writeAll(int fd, std::string_view text, Sigpipe sigpipe) {

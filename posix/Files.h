@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,17 @@ struct FileStamp {
 // The stamp of what `path` names, following links; none when nothing is there
 // or it cannot be looked at.
 std::optional<FileStamp> fileStamp(const std::string& path);
+
+// Hands the regular file at `path` to `take` in pieces of at most `pieceSize`
+// bytes, from its start to its end, so that a file of any size is read in that
+// much memory; false, perhaps after some pieces, when it is not a regular file
+// (refused as readRegularFile refuses it) or a read fails.
+bool readRegularFileInPieces(const std::string& path, std::size_t pieceSize,
+                             const std::function<void(std::string_view)>& take);
+
+// The same for `name` in the folder open as `folder`.
+bool readRegularFileInPiecesAt(int folder, const std::string& name, std::size_t pieceSize,
+                               const std::function<void(std::string_view)>& take);
 
 // Appends what is left to read from `fd` to `bytes`, up to its end; false on
 // an error or when `bytes` would grow past `maxBytes`.
