@@ -4,6 +4,7 @@
 #include "Files.h"
 #include "Spawn.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +70,23 @@ RunResult runSandboxedKeepingChanges(const std::string& stage, const std::string
     auto options = userOption(user);
     options.insert(options.end(), {"--keep-changes", changes});
     return runInSandbox(options, stage, command, timeoutSeconds);
+}
+
+pid_t startSandboxed(const std::string& stage, const std::vector<std::string>& command) {
+    std::vector<std::string> argv{TEST_SANDBOX_SCRIPT, "--bind", TEST_BUILD_DIR, stage, "--"};
+    argv.insert(argv.end(), command.begin(), command.end());
+    posix::SpawnOptions options;
+    options.ownProcessGroup = true;
+    return posix::spawn(argv, options);
+}
+
+void stopSandboxed(pid_t sandbox) {
+    if (sandbox > 0) {
+        // The sandbox's first process ends with its leader, and everything
+        // inside with it.
+        ::kill(-sandbox, SIGKILL);
+        posix::waitForExit(sandbox);
+    }
 }
 
 std::string programPath(const std::string& name) {

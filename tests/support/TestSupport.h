@@ -7,6 +7,8 @@
 #include "Folders.h"
 #include "Staging.h"
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -35,6 +37,14 @@ RunResult runSandboxed(const std::string& stage, const std::vector<std::string>&
 RunResult runSandboxedKeepingChanges(const std::string& stage, const std::string& changes,
                                      const std::vector<std::string>& command,
                                      const std::string& user = "", int timeoutSeconds = 120);
+
+// Starts `command` in the test sandbox on `stage` without waiting for it, as
+// the leader of a process group of its own; -1 when it could not start. End
+// it with stopSandboxed.
+pid_t startSandboxed(const std::string& stage, const std::vector<std::string>& command);
+
+// Ends what startSandboxed started, with everything in its sandbox, and reaps it.
+void stopSandboxed(pid_t sandbox);
 
 // The build folder's program folder, which the sandbox makes visible.
 std::string programPath(const std::string& name);
