@@ -1,5 +1,6 @@
 #include "ConfirmDialog.h"
 
+#include "AccessibleWindow.h"
 #include "AppController.h"
 #include "CConfigXML.h"
 #include "DesktopWindow.h"
@@ -42,6 +43,9 @@ ConfirmDialog::ConfirmDialog(wxWindow* parent, wxWindowID id, const wxString& ti
 
     set_properties();
     do_layout();
+    // The title stays empty; a screen reader finds the question as the
+    // dialog's description.
+    describeWindowBy(*this, ATK_ROLE_DIALOG, *prompt_label);
 }
 
 void ConfirmDialog::set_properties() {
@@ -69,8 +73,7 @@ void ConfirmDialog::OnOK(wxCommandEvent& /*event*/) {
         AppController controller;
         outcome = controller.UninstallProgress(pid);
     }
-    tellOutcome(describeOutcome(outcome));
-    closeNow(*this);
+    tellOutcome(describeOutcome(outcome), *this);
 }
 
 void ConfirmDialog::OnCancel(wxCommandEvent& /*event*/) {

@@ -11,6 +11,11 @@
 
 wxIMPLEMENT_APP(UninstallApp);
 
+UninstallApp::UninstallApp() {
+    // Before the toolkit starts GTK, which makes the first of these reports.
+    dropSeatlessKeymapReports();
+}
+
 UninstallApp::~UninstallApp() {
     delete m_pLocale;
 }

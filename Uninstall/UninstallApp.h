@@ -8,6 +8,7 @@
 // confirmation dialog, whose handlers do the rest.
 class UninstallApp : public wxApp {
 public:
+    UninstallApp();
     ~UninstallApp() override;
 
     bool OnInit() override;
