@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -146,7 +147,7 @@ protected:
     // first window; false when none appeared.
     bool start(const std::string& language, const std::string& sessionUser = "") {
         user = sessionUser;
-        if (!user.empty()) {
+        if (!user.empty() && homeBelongsToUser) {
             std::system(("chown -R " + user + " '" + (stage / "home") + "'").c_str());
         }
         std::vector<std::string> argv{GUI_SANDBOX};
@@ -167,14 +168,26 @@ protected:
             "DRIVER_OPTIONS=" + driverOptions,
             "UNINSTALL=" + testsupport::programPath("Uninstall"),
         };
+        environment.insert(environment.end(), settings.begin(), settings.end());
         const auto display = desktop->environment();
         environment.insert(environment.end(), display.begin(), display.end());
         session.emplace(argv, environment, log());
         return gui::waitUntil(
-            [&] { return gui::find(desktop->tree(pid(), user), "frame").has_value(); });
+            [&] { return gui::find(desktop->tree(pid(), user), "dialog").has_value(); });
     }
 
-    pid_t pid() const { return session->pid(); }
+    // The program, which runs in the sandbox below the session.
+    pid_t pid() const {
+        const std::string suffix = "/Uninstall";
+        for (const pid_t process : gui::descendants(session->pid())) {
+            const std::string program = gui::programOf(process);
+            if (program.size() > suffix.size() &&
+                program.compare(program.size() - suffix.size(), suffix.size(), suffix) == 0) {
+                return process;
+            }
+        }
+        return -1;
+    }
     // The session's output: the program's standard output and error among it.
     std::string log() const { return std::string(GUI_SCREENSHOT_DIR) + "/" + testName() + ".log"; }
 
@@ -211,7 +224,7 @@ protected:
     std::optional<Dialog> dialog() const {
         const auto tree = settledTree(
             [](const gui::Tree& tree) {
-                return gui::find(tree, "frame") && gui::find(tree, "label") &&
+                return gui::find(tree, "dialog") && gui::find(tree, "label") &&
                        showingButtons(tree).size() == 2;
             },
             20s);
@@ -219,7 +232,7 @@ protected:
             return std::nullopt;
         }
         const auto buttons = showingButtons(*tree);
-        return Dialog{*gui::find(*tree, "frame"), *gui::find(*tree, "label"), buttons[0],
+        return Dialog{*gui::find(*tree, "dialog"), *gui::find(*tree, "label"), buttons[0],
                       buttons[1]};
     }
 
@@ -281,9 +294,14 @@ protected:
         return std::atoi(text.c_str());
     }
 
+    // The driver runs in the sandbox, which ends with the program: whether it
+    // still runs can be seen while the program does.
     bool driverRunning() const {
-        const std::string stat =
-            testsupport::readFile("/proc/" + std::to_string(driverPid()) + "/stat");
+        pid_t driver = -1;
+        for (const pid_t process : gui::descendants(session->pid())) {
+            driver = gui::sandboxPid(process) == driverPid() ? process : driver;
+        }
+        const std::string stat = testsupport::readFile("/proc/" + std::to_string(driver) + "/stat");
         const auto state = stat.rfind(") ");
         return state != std::string::npos && stat[state + 2] != 'Z';
     }
@@ -320,6 +338,10 @@ protected:
         return desktop->screenshot(testName() + "-" + step);
     }
 
+    // What the program wrote to its standard error (and to its standard
+    // output, which holds nothing).
+    std::string standardError() const { return testsupport::readFile(log()); }
+
     // Whether the program wrote these lines to its standard error.
     bool reported(const std::string& lines) const {
         return ("\n" + testsupport::readFile(log())).find("\n" + lines + "\n") != std::string::npos;
@@ -330,6 +352,10 @@ protected:
     std::optional<gui::Process> session;
     std::string user;          // the session's, when not the test's
     std::string driverOptions; // for the stand-in driver, before start()
+    // Before start(): whether the home is handed to the session's user, and
+    // the desktop settings ("NAME=value") that the program starts with.
+    bool homeBelongsToUser = true;
+    std::vector<std::string> settings;
 };
 
 TEST_F(UninstallGuiTest, OpensCentredWithFocusOnCancelAndTheDesignedSpacing) {
@@ -424,7 +450,7 @@ TEST_P(UninstallGuiCloseTest, EndsTheProgramAtOnceAndTouchesNothing) {
 
     EXPECT_EQ(session->waitForExit(3s), 0);
     EXPECT_EQ(systemState(), before);
-    EXPECT_TRUE(driverRunning());
+    // The driver ends with the sandbox; it was sent nothing that it reports.
     EXPECT_EQ(driverReport(), "");
 }
 
@@ -526,6 +552,121 @@ INSTANTIATE_TEST_SUITE_P(
         OkCase{"SwayActionThenEscape", gui::DesktopKind::Sway, Means::Action, Means::Escape}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Accessibility clients that come and go after OK (every reading of the tree
+// is one) find only windows that exist: standard error holds the outcome
+// and nothing else.
+TEST_F(UninstallGuiTest, StandardErrorHoldsOnlyTheOutcomeWhileReadersLookOn) {
+    ASSERT_TRUE(start("zh_CN.UTF-8"));
+    const auto told = clickOkThenMessage();
+    ASSERT_TRUE(told);
+    for (int reading = 0; reading < 3; ++reading) {
+        EXPECT_TRUE(gui::find(desktop->tree(pid()), "alert"));
+    }
+    desktop->key(pid(), "Return");
+    EXPECT_EQ(session->waitForExit(10s), 0);
+    EXPECT_EQ(standardError(), kCompleted + "\n");
+}
+
+// The index of the first utterance after `from` that holds `text`; none when
+// none does.
+std::optional<std::size_t> saidAfter(const std::vector<std::string>& said, const std::string& text,
+                                     std::size_t from = 0) {
+    for (std::size_t i = from; i < said.size(); ++i) {
+        if (said[i].find(text) != std::string::npos) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+// Orca reads the question when the dialog appears, and the outcome when it
+// appears, as it reads any program's question and notice.
+TEST_F(UninstallGuiWindowManagerTest, AScreenReaderReadsTheQuestionAndThenTheOutcome) {
+    gui::ScreenReader orca(*desktop, std::string(GUI_SCREENSHOT_DIR) + "/" + testName());
+    ASSERT_TRUE(orca.ready()) << "Orca did not start";
+    ASSERT_TRUE(start("zh_CN.UTF-8"));
+    writeConfiguration(driverPid());
+    const auto shown = dialog();
+    ASSERT_TRUE(shown);
+    std::optional<std::size_t> question;
+    EXPECT_TRUE(gui::waitUntil(
+        [&] { return (question = saidAfter(orca.spoken(), kChinese.prompt)).has_value(); }, 10s));
+
+    ASSERT_TRUE(desktop->press(pid(), "push button", shown->ok.name));
+    const auto told = message();
+    ASSERT_TRUE(told);
+    EXPECT_TRUE(gui::waitUntil(
+        [&] { return question && saidAfter(orca.spoken(), kCompleted, *question + 1); }, 10s));
+    desktop->key(pid(), "Return");
+    EXPECT_EQ(session->waitForExit(10s), 0);
+    for (const auto& utterance : orca.spoken()) {
+        std::printf("said: %s\n", utterance.c_str());
+    }
+}
+
+// The longest outcome, everything left, in German: the session's user may
+// not change the all-users items, the install folder or the home (which is
+// not theirs), and the driver ignores the interrupt. With twice the scale or
+// twice the text size on a 1024x768 screen the message stays on the screen
+// and shows every line.
+struct ScaleCase {
+    const char* name;
+    const char* setting;
+    int scale; // screen pixels per window pixel
+};
+
+void PrintTo(const ScaleCase& row, std::ostream* out) {
+    *out << row.setting;
+}
+
+class UninstallGuiScaleTest : public UninstallGuiTest,
+                              public ::testing::WithParamInterface<ScaleCase> {};
+
+TEST_P(UninstallGuiScaleTest, TheLongestOutcomeShowsEveryLineOnTheScreen) {
+    driverOptions = "--ignore-interrupt";
+    homeBelongsToUser = false;
+    settings = {GetParam().setting};
+    ASSERT_TRUE(start("de_DE.UTF-8", "nobody"));
+    writeConfiguration(driverPid());
+    const auto shown = dialog();
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(desktop->press(pid(), "push button", shown->ok.name, user));
+    const auto told = message();
+    ASSERT_TRUE(told);
+    screenshot("message");
+    EXPECT_EQ(std::count(told->text.begin(), told->text.end(), '\n'), 5) << told->text;
+
+    const auto tree = withoutTitleBars(desktop->tree(pid(), user));
+    const auto window = gui::find(tree, "alert");
+    const auto text = gui::find(tree, "label");
+    ASSERT_TRUE(window && text);
+    const int width = desktop->width() / GetParam().scale;
+    const int height = desktop->height() / GetParam().scale;
+    EXPECT_GE(window->x, 0);
+    EXPECT_GE(window->y, 0);
+    EXPECT_LE(window->right(), width);
+    EXPECT_LE(window->bottom(), height);
+    // The text lies inside the window above its button, and its last line,
+    // where its last character is drawn, inside the text's own box.
+    EXPECT_GE(text->x, window->x);
+    EXPECT_GE(text->y, window->y);
+    EXPECT_LE(text->right(), window->right());
+    EXPECT_LE(text->bottom(), told->button.y);
+    EXPECT_LE(told->button.bottom(), window->bottom());
+    ASSERT_TRUE(text->lastCharacter);
+    EXPECT_GE(text->lastCharacter->y, text->y);
+    EXPECT_LE(text->lastCharacter->y + text->lastCharacter->height, text->bottom());
+    EXPECT_LE(text->lastCharacter->x + text->lastCharacter->width, text->right());
+
+    EXPECT_TRUE(desktop->press(pid(), "push button", told->button.name, user));
+    EXPECT_EQ(session->waitForExit(10s), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, UninstallGuiScaleTest,
+                         ::testing::Values(ScaleCase{"WindowScale", "GDK_SCALE=2", 2},
+                                           ScaleCase{"TextScale", "GDK_DPI_SCALE=2", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(UninstallGuiTest, OkWithoutConfigurationRetriesThenGoesOnWithoutSignal) {
     ASSERT_TRUE(start("zh_CN.UTF-8"));
     const auto shown = dialog();
@@ -540,10 +681,10 @@ TEST_F(UninstallGuiTest, OkWithoutConfigurationRetriesThenGoesOnWithoutSignal) {
     EXPECT_GE(waited, 2500ms);
     EXPECT_LE(waited, 15s);
     EXPECT_EQ(told->text, kCompleted);
+    EXPECT_TRUE(driverRunning());
 
     desktop->key(pid(), "Return");
     EXPECT_EQ(session->waitForExit(10s), 0);
-    EXPECT_TRUE(driverRunning());
     EXPECT_EQ(driverReport(), "");
     EXPECT_FALSE(installFolderExists());
     EXPECT_EQ(globalEntries(), std::vector<std::string>{});
@@ -563,6 +704,12 @@ TEST_F(UninstallGuiTest, AnUnprivilegedUserIsToldWhatIsLeft) {
     EXPECT_EQ(told->text, expected);
     EXPECT_EQ(told->title, "Hinweis");
     EXPECT_TRUE(reported(expected));
+    // No polkit is reachable here: one line says why no rights came, in
+    // place of what pkexec says, and the outcome follows.
+    const std::string said = standardError();
+    const auto firstLine = said.substr(0, said.find('\n') + 1);
+    EXPECT_EQ(firstLine.rfind("Uninstall: no administrator rights: ", 0), 0u) << said;
+    EXPECT_EQ(said.substr(firstLine.size()), expected + "\n");
 
     desktop->key(pid(), "Return");
     EXPECT_EQ(session->waitForExit(10s), 0);
@@ -582,10 +729,10 @@ TEST_F(UninstallGuiTest, ADriverThatKeepsRunningIsNamed) {
                           "残っている項目：\n\u2022 実行中のドライバー（プロセス " +
                               std::to_string(driverPid()) + "）");
     EXPECT_EQ(told->button.name, kJapanese.ok); // the catalogue's, not GTK's stock label
+    EXPECT_TRUE(driverRunning());
 
     desktop->key(pid(), "Return");
     EXPECT_EQ(session->waitForExit(10s), 0);
-    EXPECT_TRUE(driverRunning());
     EXPECT_EQ(driverReport(), "");
     EXPECT_FALSE(installFolderExists());
 }
@@ -611,6 +758,8 @@ TEST_F(UninstallGuiSeatlessTest, OkTellsTheOutcomeAndEndsNormally) {
     EXPECT_TRUE(gui::waitUntil([&] { return driverReport() == "SIGINT\n"; }, 5s));
     EXPECT_FALSE(installFolderExists());
     EXPECT_FALSE(preferencesExist());
+    // Nothing is asked of the compositor that it cannot do.
+    EXPECT_EQ(standardError(), kCompleted + "\n");
 }
 
 // The system language decides the texts: its own catalogue, else the nearest
