@@ -83,8 +83,7 @@ bool replaceFile(const TiXmlDocument& doc, const std::string& target) {
 
 bool readConfigBytes(const std::string& path, std::string& bytes) {
     // The zeros that parserInput appends fit in the same buffer.
-    auto read =
-        posix::readRegularFile(path, kMaxConfigFileBytes, posix::Links::Follow, kParserOverrun);
+    auto read = posix::readRegularFile(path, kMaxConfigFileBytes, kParserOverrun);
     if (!read) {
         return false;
     }

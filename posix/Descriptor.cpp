@@ -1,6 +1,5 @@
 #include "Descriptor.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace posix {
@@ -25,16 +24,6 @@ void Descriptor::reset(int fd) {
         ::close(m_fd);
     }
     m_fd = fd;
-}
-
-Pipe makePipe() {
-    int fds[2] = {-1, -1};
-    Pipe pipe;
-    if (::pipe2(fds, O_CLOEXEC) == 0) {
-        pipe.read.reset(fds[0]);
-        pipe.write.reset(fds[1]);
-    }
-    return pipe;
 }
 
 } // namespace posix

@@ -25,11 +25,4 @@ private:
     int m_fd;
 };
 
-// Both ends of a pipe (pipe2 with O_CLOEXEC); invalid ends when it fails.
-struct Pipe {
-    Descriptor read;
-    Descriptor write;
-};
-Pipe makePipe();
-
 } // namespace posix

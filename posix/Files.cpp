@@ -10,7 +10,6 @@
 #include <cstdlib>
 
 namespace posix {
-namespace {
 
 bool appendAll(int fd, std::size_t maxBytes, std::string& bytes) {
     char chunk[16384];
@@ -29,14 +28,10 @@ bool appendAll(int fd, std::size_t maxBytes, std::string& bytes) {
     }
 }
 
-} // namespace
-
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes,
-                                           Links links, std::size_t spareCapacity) {
+                                           std::size_t spareCapacity) {
     // O_NONBLOCK keeps a FIFO from blocking the open; it is then refused as not regular.
-    const int flags =
-        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (links == Links::NoFollow ? O_NOFOLLOW : 0);
-    const Descriptor fd(::open(path.c_str(), flags));
+    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status {};
     // A file that is too large is refused without reading it; appendAll still stops one that grows.
     if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
@@ -50,21 +45,6 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
     if (!appendAll(fd.get(), maxBytes, bytes)) {
         return std::nullopt;
     }
-    return bytes;
-}
-
-std::string readFile(const std::string& path) {
-    return readRegularFile(path, std::string().max_size()).value_or("");
-}
-
-bool exists(const std::string& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
-
-std::string readAll(int fd) {
-    std::string bytes;
-    appendAll(fd, bytes.max_size(), bytes);
     return bytes;
 }
 

@@ -11,26 +11,17 @@
 
 namespace posix {
 
-enum class Links { Follow, NoFollow };
-
 // The bytes of the regular file at `path` if it holds at most `maxBytes`, also
 // when it grows while it is read. A FIFO or a device is refused like a folder,
-// without blocking: the open does not wait for a writer. With Links::NoFollow
-// a symbolic link in the last component is refused too. `spareCapacity` bytes
-// are reserved beyond the file's size for the caller to append.
+// without blocking: the open does not wait for a writer. A symbolic link is
+// followed. `spareCapacity` bytes are reserved beyond the file's size for the
+// caller to append.
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes,
-                                           Links links = Links::Follow,
                                            std::size_t spareCapacity = 0);
 
-// The bytes of the regular file at `path`, following links; empty when it
-// cannot be read. For the tests and the benchmarks, which read their own files.
-std::string readFile(const std::string& path);
-
-// Whether anything, a dangling symbolic link too, has that name.
-bool exists(const std::string& path);
-
-// Everything left to read from `fd` (a pipe, say) up to its end or an error.
-std::string readAll(int fd);
+// Appends what is left to read from `fd` to `bytes`, up to its end; false on
+// an error or when `bytes` would grow past `maxBytes`.
+bool appendAll(int fd, std::size_t maxBytes, std::string& bytes);
 
 // Writes all of `text` to `fd`; false on an error or a write of nothing.
 bool writeAll(int fd, std::string_view text);

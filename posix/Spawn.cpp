@@ -79,10 +79,6 @@ int Ending::exitStatus() const {
     return exited() ? WEXITSTATUS(status) : -1;
 }
 
-int Ending::shellStatus() const {
-    return exited() ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 std::optional<Ending> waitForEnd(pid_t child) {
     return waitWith(child, 0);
 }

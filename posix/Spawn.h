@@ -40,8 +40,6 @@ struct Ending {
     bool exited() const;
     // The exit status, or -1 when the child did not exit normally.
     int exitStatus() const;
-    // The exit status, or 128 plus the signal that ended the child, as a shell reports it.
-    int shellStatus() const;
 };
 
 // Waits for the child's end; none when there is no such child.

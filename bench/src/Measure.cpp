@@ -68,15 +68,15 @@ double cpuSecondsSoFar() {
 }
 
 ProcessRun runProcess(const std::vector<std::string>& argv, bool keepOutput, std::string* output) {
-    posix::Pipe pipe;
-    if (output != nullptr && !(pipe = posix::makePipe()).read.valid()) {
+    support::Pipe pipe;
+    if (output != nullptr && !(pipe = support::makePipe()).read.valid()) {
         throw std::runtime_error("cannot make a pipe");
     }
     const double start = now();
     const pid_t child = startProcess(argv, keepOutput, pipe.write.get());
     if (output != nullptr) {
         pipe.write.reset();
-        *output += posix::readAll(pipe.read.get());
+        *output += support::readAll(pipe.read.get());
     }
     if (child < 0) {
         throw std::runtime_error("cannot start " + argv.front());

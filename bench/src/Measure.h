@@ -5,7 +5,7 @@
 // median, small file helpers and the result rows that bench/run turns into
 // the table.
 
-#include "Files.h"
+#include "PosixSupport.h"
 
 #include <sys/types.h>
 
@@ -133,8 +133,8 @@ void note(const std::string& text);
 
 void makeFolders(const std::string& path);
 void writeFile(const std::string& path, const std::string& content, unsigned mode = 0644);
-using posix::exists;
-using posix::readFile;
+using support::exists;
+using support::readFile;
 // Removes a file or a whole tree; never follows links.
 void removeTree(const std::string& path);
 // Removes everything inside the folder (which may be a mount point) but not the folder.

@@ -217,7 +217,7 @@ OSStatus LSSharedFileListItemRemove(const LSSharedFileListRef& list,
     }
     switch (routeFor(list)) {
     case Privileges::Route::Direct: {
-        const FolderDescriptor folder(list->folder());
+        const FolderDescriptor folder(list->folder(), NSHomeDirectory());
         return folder.fd() >= 0 && ::unlinkat(folder.fd(), item.fileName.c_str(), 0) == 0 ? noErr
                                                                                           : ioErr;
     }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ConfigFile.h"
-#include "Files.h"
 #include "Folders.h"
+#include "PosixSupport.h"
 
 #include <tinyxml.h>
 
@@ -15,7 +15,7 @@ inline void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-using posix::readFile;
+using support::readFile;
 
 // The deepest element and the most attributes on one element in the tree below root.
 inline XmlShape treeShape(const TiXmlNode& root) {

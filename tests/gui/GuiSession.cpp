@@ -168,7 +168,7 @@ std::optional<int> Process::waitForExit(std::chrono::milliseconds timeout) {
                 return false;
             }
             m_reaped = true;
-            m_status = ending->shellStatus();
+            m_status = support::shellStatus(*ending);
             return true;
         },
         timeout);
@@ -211,7 +211,7 @@ Desktop::Desktop(DesktopKind kind, const std::string& logPrefix) : m_kind(kind) 
 Desktop::~Desktop() = default;
 
 void Desktop::startX(const std::string& logPrefix) {
-    posix::Pipe serverReady = posix::makePipe();
+    support::Pipe serverReady = support::makePipe();
     if (!serverReady.read.valid()) {
         throw std::runtime_error("pipe");
     }
@@ -304,7 +304,7 @@ void Desktop::startAccessibilityBus(const std::string& logPrefix) {
     static std::atomic<int> count{0};
     const std::string address = "unix:abstract=/zorvane-gui-test/" + std::to_string(::getpid()) +
                                 "-" + std::to_string(count++);
-    posix::Pipe busReady = posix::makePipe();
+    support::Pipe busReady = support::makePipe();
     if (!busReady.read.valid()) {
         throw std::runtime_error("pipe");
     }

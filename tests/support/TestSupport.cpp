@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
 #include "Descriptor.h"
-#include "Files.h"
+#include "PosixSupport.h"
 #include "Spawn.h"
 
 #include <signal.h>
@@ -21,7 +21,7 @@ void writeFile(const std::string& path, const std::string& content, unsigned mod
 
 RunResult run(const std::vector<std::string>& command) {
     RunResult result;
-    posix::Pipe output = posix::makePipe();
+    support::Pipe output = support::makePipe();
     if (!output.write.valid()) {
         return result;
     }
@@ -30,7 +30,7 @@ RunResult run(const std::vector<std::string>& command) {
     options.searchPath = true;
     const pid_t child = posix::spawn(command, options);
     output.write.reset();
-    result.output = posix::readAll(output.read.get());
+    result.output = support::readAll(output.read.get());
     if (child > 0) {
         result.status = posix::waitForExit(child);
     }

@@ -3,8 +3,8 @@
 // Helpers shared by the tests: temporary folders, small file operations, and
 // running built programs inside the test sandbox.
 
-#include "Files.h"
 #include "Folders.h"
+#include "PosixSupport.h"
 #include "Staging.h"
 
 #include <sys/types.h>
@@ -15,8 +15,8 @@
 namespace testsupport {
 
 void writeFile(const std::string& path, const std::string& content, unsigned mode = 0644);
-using posix::exists;
-using posix::readFile;
+using support::exists;
+using support::readFile;
 
 struct RunResult {
     int status = -1; // exit status, or -1 when the command did not exit normally
@@ -26,7 +26,7 @@ struct RunResult {
 // Runs `command` without a shell and collects its standard output.
 RunResult run(const std::vector<std::string>& command);
 
-// Runs `command` in the test sandbox on `stage` (see tests/sandbox/run-sandboxed),
+// Runs `command` in the test sandbox on `stage` (see tools/sandbox/run-sandboxed),
 // as `user` when one is named, with a time limit that turns a hang into a failure.
 RunResult runSandboxed(const std::string& stage, const std::vector<std::string>& command,
                        const std::string& user = "", int timeoutSeconds = 60);

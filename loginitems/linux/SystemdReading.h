@@ -5,7 +5,7 @@
 // well, passes over lines before the first group, outside [Desktop Entry] and
 // without '=', and takes the first of a repeated key.
 
-#include "DesktopEntry.h"
+#include "DesktopLaunch.h"
 
 #include <optional>
 #include <string_view>

@@ -11,11 +11,12 @@
 
 class FolderDescriptor {
 public:
-    // Opens the folder at the absolute `path`. Below the current user's home
-    // folder every component is taken as it is, never through a symbolic link,
-    // so that a folder swapped for a link is refused (ELOOP) rather than
-    // entered; the home folder itself and paths outside it open as named.
-    explicit FolderDescriptor(const std::string& path);
+    // Opens the folder at the absolute `path`. Below the absolute folder
+    // `home` (the user's home folder) every component is taken as it is,
+    // never through a symbolic link, so that a folder swapped for a link is
+    // refused (ELOOP) rather than entered; `home` itself and paths outside it
+    // open as named.
+    FolderDescriptor(const std::string& path, const std::string& home);
 
     // The descriptor, or -1 when the folder could not be opened.
     int fd() const { return m_fd.get(); }

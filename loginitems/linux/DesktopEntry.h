@@ -7,6 +7,8 @@
 // generator (GNOME and KDE sessions on systemd), which tolerate different
 // oddities; what either of them would start counts.
 
+#include "DesktopLaunch.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -19,13 +21,6 @@ namespace DesktopEntry {
 // translations, stay in the low hundreds of KiB; the bound keeps a hostile file
 // from being read whole, and systemd's reader takes no longer line either.
 inline constexpr std::size_t kMaxFileSize = 1024 * 1024;
-
-// How one desktop reads an entry that it would start at login: the
-// untranslated Name and the Exec value split into arguments.
-struct Launch {
-    std::string name;
-    std::vector<std::string> arguments;
-};
 
 // The launches that the desktops read from an entry's text, GLib's first; a
 // desktop that would not start it (no Type=Application, Hidden, no Exec, a

@@ -1,7 +1,5 @@
 #include "FolderDescriptor.h"
 
-#include "Platform.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,8 +17,8 @@ std::string withoutTrailingSlashes(std::string path) {
 
 } // namespace
 
-FolderDescriptor::FolderDescriptor(const std::string& path) {
-    const std::string home = withoutTrailingSlashes(NSHomeDirectory());
+FolderDescriptor::FolderDescriptor(const std::string& path, const std::string& homeFolder) {
+    const std::string home = withoutTrailingSlashes(homeFolder);
     const bool belowHome = home.size() > 1 && path.compare(0, home.size() + 1, home + '/') == 0;
     const std::string start = belowHome ? home : path;
     m_fd.reset(::open(start.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));

@@ -1,0 +1,17 @@
+#pragma once
+
+// What one desktop reads from an entry that it would start at login; each of
+// the entry readers (GLib's, systemd's) gives one.
+
+#include <string>
+#include <vector>
+
+namespace DesktopEntry {
+
+// The untranslated Name and the Exec value split into arguments.
+struct Launch {
+    std::string name;
+    std::vector<std::string> arguments;
+};
+
+} // namespace DesktopEntry

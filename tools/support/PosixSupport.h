@@ -1,0 +1,35 @@
+#pragma once
+
+// Conveniences that the tests and the benchmarks share on top of posixtools:
+// reading their own files and pipes whole, looking for names, pipes, and a
+// child's end as a shell reports it. The programs never need these.
+
+#include "Descriptor.h"
+#include "Spawn.h"
+
+#include <optional>
+#include <string>
+
+namespace support {
+
+// The bytes of the regular file at `path`, following links; empty when it
+// cannot be read.
+std::string readFile(const std::string& path);
+
+// Whether anything, a dangling symbolic link too, has that name.
+bool exists(const std::string& path);
+
+// Everything left to read from `fd` (a pipe, say) up to its end or an error.
+std::string readAll(int fd);
+
+// Both ends of a pipe (pipe2 with O_CLOEXEC); invalid ends when it fails.
+struct Pipe {
+    posix::Descriptor read;
+    posix::Descriptor write;
+};
+Pipe makePipe();
+
+// The exit status, or 128 plus the signal that ended the child, as a shell reports it.
+int shellStatus(const posix::Ending& ending);
+
+} // namespace support
