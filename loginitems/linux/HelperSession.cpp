@@ -27,9 +27,16 @@ bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-// Everything written to the file behind `fd` so far.
+// What pkexec, the helper and its tools say stays short; more is cut off.
+constexpr std::size_t kMaxErrorBytes = 64 * 1024;
+
+// What was written to the file behind `fd` so far.
 std::string writtenTo(int fd) {
-    return fd >= 0 && ::lseek(fd, 0, SEEK_SET) == 0 ? posix::readAll(fd) : std::string();
+    std::string text;
+    if (fd >= 0 && ::lseek(fd, 0, SEEK_SET) == 0) {
+        posix::appendAll(fd, kMaxErrorBytes, text);
+    }
+    return text;
 }
 
 // pkexec's last line of explanation, without the blank lines around it.

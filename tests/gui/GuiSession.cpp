@@ -84,38 +84,6 @@ std::optional<Accessible> find(const Tree& tree, const std::string& role,
     return std::nullopt;
 }
 
-std::vector<pid_t> descendants(pid_t ancestor) {
-    std::vector<pid_t> found{ancestor};
-    for (std::size_t next = 0; next < found.size(); ++next) {
-        const std::string id = std::to_string(found[next]);
-        std::istringstream children(
-            testsupport::readFile("/proc/" + id + "/task/" + id + "/children"));
-        for (pid_t child = 0; children >> child;) {
-            found.push_back(child);
-        }
-    }
-    found.erase(found.begin());
-    return found;
-}
-
-std::string programOf(pid_t pid) {
-    char path[4096];
-    const auto link = "/proc/" + std::to_string(pid) + "/exe";
-    const ssize_t length = ::readlink(link.c_str(), path, sizeof path);
-    return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
-}
-
-pid_t sandboxPid(pid_t pid) {
-    std::istringstream status(testsupport::readFile("/proc/" + std::to_string(pid) + "/status"));
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("NSpid:", 0) == 0) {
-            return std::atoi(line.substr(line.find_last_of(" \t") + 1).c_str());
-        }
-    }
-    return -1;
-}
-
 bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!ready()) {
@@ -405,7 +373,7 @@ bool Desktop::press(pid_t pid, const std::string& role, const std::string& name,
 std::string Desktop::window(pid_t pid) const {
     // The window's _NET_WM_PID is the program's own idea of its id.
     const auto windows = split(x({"xdotool", "search", "--onlyvisible", "--sync", "--pid",
-                                  std::to_string(sandboxPid(pid))}),
+                                  std::to_string(testsupport::sandboxPid(pid))}),
                                '\n');
     return windows.empty() ? std::string() : windows.front();
 }

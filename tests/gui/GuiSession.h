@@ -45,16 +45,6 @@ using Tree = std::vector<Accessible>;
 std::optional<Accessible> find(const Tree& tree, const std::string& role,
                                const std::optional<std::string>& name = std::nullopt);
 
-// The processes descended from `ancestor`, children before grandchildren.
-std::vector<pid_t> descendants(pid_t ancestor);
-
-// The path of the program that process `pid` runs; empty when it has gone.
-std::string programOf(pid_t pid);
-
-// The id that process `pid` has in its own process-id namespace (the test
-// sandbox's), which is what the process itself and its X windows report.
-pid_t sandboxPid(pid_t pid);
-
 // Polls `ready` every 50 ms until it is true or `timeout` has passed.
 bool waitUntil(const std::function<bool()>& ready,
                std::chrono::milliseconds timeout = std::chrono::seconds(20));

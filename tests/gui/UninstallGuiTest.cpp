@@ -179,8 +179,8 @@ protected:
     // The program, which runs in the sandbox below the session.
     pid_t pid() const {
         const std::string suffix = "/Uninstall";
-        for (const pid_t process : gui::descendants(session->pid())) {
-            const std::string program = gui::programOf(process);
+        for (const pid_t process : testsupport::descendants(session->pid())) {
+            const std::string program = testsupport::programOf(process);
             if (program.size() > suffix.size() &&
                 program.compare(program.size() - suffix.size(), suffix.size(), suffix) == 0) {
                 return process;
@@ -298,8 +298,8 @@ protected:
     // still runs can be seen while the program does.
     bool driverRunning() const {
         pid_t driver = -1;
-        for (const pid_t process : gui::descendants(session->pid())) {
-            driver = gui::sandboxPid(process) == driverPid() ? process : driver;
+        for (const pid_t process : testsupport::descendants(session->pid())) {
+            driver = testsupport::sandboxPid(process) == driverPid() ? process : driver;
         }
         const std::string stat = testsupport::readFile("/proc/" + std::to_string(driver) + "/stat");
         const auto state = stat.rfind(") ");

@@ -14,8 +14,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <sstream>
-
 namespace {
 
 using testsupport::TempDir;
@@ -113,21 +111,6 @@ protected:
     TempDir changes;
 };
 
-// The processes that descend from `ancestor`.
-std::vector<pid_t> descendants(pid_t ancestor) {
-    std::vector<pid_t> found{ancestor};
-    for (std::size_t next = 0; next < found.size(); ++next) {
-        const std::string id = std::to_string(found[next]);
-        std::istringstream children(
-            testsupport::readFile("/proc/" + id + "/task/" + id + "/children"));
-        for (pid_t child = 0; children >> child;) {
-            found.push_back(child);
-        }
-    }
-    found.erase(found.begin());
-    return found;
-}
-
 // Another copy of the package on the same machine (another checkout's test,
 // a container): its stand-in driver runs from the same fixed path in a
 // sandbox of its own, and nothing done here may find or signal it.
@@ -143,12 +126,8 @@ public:
 
     // The driver's process, once it runs; -1 while it does not.
     pid_t driver() const {
-        for (const pid_t process : descendants(sandbox)) {
-            char program[4096];
-            const auto link = "/proc/" + std::to_string(process) + "/exe";
-            const ssize_t length = ::readlink(link.c_str(), program, sizeof program);
-            if (length > 0 && std::string(program, static_cast<std::size_t>(length)) ==
-                                  testsupport::kBundle + "/AppRun") {
+        for (const pid_t process : testsupport::descendants(sandbox)) {
+            if (testsupport::programOf(process) == testsupport::kBundle + "/AppRun") {
                 return process;
             }
         }

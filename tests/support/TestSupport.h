@@ -46,6 +46,21 @@ pid_t startSandboxed(const std::string& stage, const std::vector<std::string>& c
 // Ends what startSandboxed started, with everything in its sandbox, and reaps it.
 void stopSandboxed(pid_t sandbox);
 
+// The processes that descend from `ancestor`, children before grandchildren.
+std::vector<pid_t> descendants(pid_t ancestor);
+
+// The path of the program that process `pid` runs, as that process sees it
+// (inside its sandbox); empty when it has gone.
+std::string programOf(pid_t pid);
+
+// The id that process `pid` has in its own process-id namespace (the
+// sandbox's), which is what the process itself reports.
+pid_t sandboxPid(pid_t pid);
+
+// The process that runs `program` and has the id `inSandbox` in its sandbox,
+// by its id as the test sees it; -1 when there is none.
+pid_t processInSandbox(pid_t inSandbox, const std::string& program);
+
 // The build folder's program folder, which the sandbox makes visible.
 std::string programPath(const std::string& name);
 
