@@ -127,7 +127,12 @@ public:
     // The driver's process, once it runs; -1 while it does not.
     pid_t driver() const {
         for (const pid_t process : testsupport::descendants(sandbox)) {
-            if (testsupport::programOf(process) == testsupport::kBundle + "/AppRun") {
+            // Seen from here, the path has the sandbox's root in front.
+            const std::string program = testsupport::programOf(process);
+            const std::string driverPath = testsupport::kBundle + "/AppRun";
+            if (program.size() >= driverPath.size() &&
+                program.compare(program.size() - driverPath.size(), driverPath.size(),
+                                driverPath) == 0) {
                 return process;
             }
         }
