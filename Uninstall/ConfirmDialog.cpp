@@ -1,33 +1,12 @@
 #include "ConfirmDialog.h"
 
 #include "AccessibleWindow.h"
-#include "AppController.h"
-#include "CConfigXML.h"
 #include "DesktopWindow.h"
-#include "DriverPaths.h"
-#include "OutcomeDialog.h"
-#include "OutcomeMessage.h"
+#include "ProgressWindow.h"
+#include "UninstallRun.h"
 
 #include <wx/intl.h>
 #include <wx/sizer.h>
-
-namespace {
-
-// Where the driver keeps its running process id in its configuration file.
-constexpr const char* kPidSection = "Global";
-constexpr const char* kPidKey = "Pid";
-constexpr const char* kPidAttribute = "BoardSer";
-
-int readDriverPid() {
-    int pid = 0;
-    CConfigXML config;
-    config.open(DriverPaths::kConfigFile);
-    config.readInt(kPidSection, kPidKey, kPidAttribute, pid, 0);
-    config.close();
-    return pid;
-}
-
-} // namespace
 
 ConfirmDialog::ConfirmDialog(wxWindow* parent, wxWindowID id, const wxString& title,
                              const wxPoint& pos, const wxSize& size, long /*style*/)
@@ -65,15 +44,11 @@ void ConfirmDialog::do_layout() {
     Layout();
 }
 
+// The run takes the dialog's place. The dialog stays, hidden, until the
+// outcome is answered: an accessibility client may still hold its objects.
 void ConfirmDialog::OnOK(wxCommandEvent& /*event*/) {
     Hide();
-    const int pid = readDriverPid();
-    UninstallOutcome outcome;
-    {
-        AppController controller;
-        outcome = controller.UninstallProgress(pid);
-    }
-    tellOutcome(describeOutcome(outcome), *this);
+    new ProgressWindow(runUninstall, *this);
 }
 
 void ConfirmDialog::OnCancel(wxCommandEvent& /*event*/) {

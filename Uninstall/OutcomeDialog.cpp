@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -53,10 +54,10 @@ wxSize wrappedSize(wxStaticText& text, int width) {
 
 } // namespace
 
-OutcomeDialog::OutcomeDialog(const OutcomeMessage& message, wxTopLevelWindow& replaced)
+OutcomeDialog::OutcomeDialog(const OutcomeMessage& message, std::vector<wxTopLevelWindow*> replaced)
     : wxDialog(nullptr, wxID_ANY, message.caption, wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxSTAY_ON_TOP, wxDialogNameStr),
-      m_replaced(replaced) {
+      m_replaced(std::move(replaced)) {
     wxSizer* content = makeContent(message);
     auto* ok = new wxButton(this, kOkId, wxGetTranslation(L"确定"));
     ok->SetDefault();
@@ -121,7 +122,9 @@ void OutcomeDialog::limitToWorkArea() {
 }
 
 void OutcomeDialog::close() {
-    closeNow(m_replaced);
+    for (wxTopLevelWindow* window : m_replaced) {
+        closeNow(*window);
+    }
     closeNow(*this);
 }
 
@@ -133,12 +136,12 @@ void OutcomeDialog::OnClose(wxCloseEvent& /*event*/) {
     close();
 }
 
-void tellOutcome(const OutcomeMessage& message, wxTopLevelWindow& replaced) {
+void tellOutcome(const OutcomeMessage& message, std::vector<wxTopLevelWindow*> replaced) {
     // Also where the window cannot be seen or answered, the outcome is known.
     std::fprintf(stderr, "%s\n", message.text.utf8_str().data());
     std::fflush(stderr);
 
-    auto* dialog = new OutcomeDialog(message, replaced);
+    auto* dialog = new OutcomeDialog(message, std::move(replaced));
     centreOnScreen(*dialog);
     wxTheApp->SetTopWindow(dialog);
     dialog->Show();

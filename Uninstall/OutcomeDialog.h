@@ -4,6 +4,8 @@
 
 #include <wx/dialog.h>
 
+#include <vector>
+
 class wxStaticText;
 
 // The message that tells the user how the uninstall ended: its text, a warning
@@ -14,10 +16,10 @@ class wxStaticText;
 // without a modal loop of its own, since the toolkit's modal loop begins by
 // releasing the pointer through the input seat and crashes on a compositor
 // that offers none; the main loop runs until it is answered. Answering it
-// closes it and the window it replaced, which ends the program.
+// closes it and the windows it replaced, which ends the program.
 class OutcomeDialog : public wxDialog {
 public:
-    OutcomeDialog(const OutcomeMessage& message, wxTopLevelWindow& replaced);
+    OutcomeDialog(const OutcomeMessage& message, std::vector<wxTopLevelWindow*> replaced);
 
 private:
     wxSizer* makeContent(const OutcomeMessage& message);
@@ -28,14 +30,15 @@ private:
     void OnOK(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
 
-    wxTopLevelWindow& m_replaced;
+    std::vector<wxTopLevelWindow*> m_replaced;
     wxWindow* m_textArea = nullptr;
 
     wxDECLARE_EVENT_TABLE();
 };
 
 // Writes the message's text to standard error, one line per line of the
-// message in UTF-8, and shows it in an OutcomeDialog in place of `replaced`,
-// which stays hidden until then: an accessibility client may still hold its
-// objects, and reaching a destroyed one would be an error in this program.
-void tellOutcome(const OutcomeMessage& message, wxTopLevelWindow& replaced);
+// message in UTF-8, and shows it in an OutcomeDialog in place of the windows
+// `replaced`, which stay hidden until then: an accessibility client may still
+// hold their objects, and reaching a destroyed one would be an error in this
+// program.
+void tellOutcome(const OutcomeMessage& message, std::vector<wxTopLevelWindow*> replaced);

@@ -28,9 +28,9 @@ OutcomeMessage describeOutcome(const UninstallOutcome& outcome) {
     }
 
     message.text = wxGetTranslation(L"Zorvane Vyx Drivers V7.0 未能完全卸载，以下内容仍然存在：");
-    if (outcome.runningDriver > 0) {
-        message.text += leftLine(wxString::Format(
-            wxGetTranslation(L"正在运行的驱动程序（进程 %d）"), outcome.runningDriver));
+    for (const int pid : outcome.runningDrivers) {
+        message.text +=
+            leftLine(wxString::Format(wxGetTranslation(L"正在运行的驱动程序（进程 %d）"), pid));
     }
     if (outcome.installFolderLeft) {
         message.text +=
