@@ -187,6 +187,8 @@ protected:
         environment.insert(environment.end(), settings.begin(), settings.end());
         const auto display = desktop->environment();
         environment.insert(environment.end(), display.begin(), display.end());
+        // The log holds this run's standard error only, not an earlier run's.
+        testsupport::writeFile(log(), "");
         session.emplace(argv, environment, log());
         return gui::waitUntil(
             [&] { return gui::find(desktop->tree(pid(), user), "dialog").has_value(); });
@@ -826,7 +828,7 @@ cp "$driver" "$STAGE/outsider"
 as() { user=$1; shift; setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups env --default-signal=INT "$@"; }
 as nobody "$driver" "$STAGE/nobody-report" & echo $! > "$STAGE/nobody.pid"
 as daemon "$driver" --quit-delay 2 "$STAGE/slow-report" & echo $! > "$STAGE/slow.pid"
-as nobody "$STAGE/outsider" "$STAGE/outsider-report" & echo $! > "$STAGE/outsider.pid"
+as nobody "$STAGE/outsider" "$STAGE/outsider-report" &
 )sh";
     ASSERT_TRUE(start("zh_CN.UTF-8"));
     const auto shown = dialog();
@@ -852,8 +854,16 @@ as nobody "$STAGE/outsider" "$STAGE/outsider-report" & echo $! > "$STAGE/outside
     EXPECT_FALSE(gui::find(desktop->tree(pid()), "progress bar"));
     // The copy outside the install folder lives on; it ends with the sandbox,
     // that is with the program, so it is looked for while the program runs.
-    const int outsider = std::atoi(testsupport::readFile(stage / "outsider.pid").c_str());
-    EXPECT_GT(testsupport::processInSandbox(outsider, stage / "outsider"), 0);
+    // Seen from here, its path has the sandbox's root in front.
+    const std::string outsider = stage / "outsider";
+    bool outsiderRuns = false;
+    for (const pid_t process : testsupport::descendants(session->pid())) {
+        const std::string program = testsupport::programOf(process);
+        outsiderRuns = outsiderRuns || (program.size() >= outsider.size() &&
+                                        program.compare(program.size() - outsider.size(),
+                                                        outsider.size(), outsider) == 0);
+    }
+    EXPECT_TRUE(outsiderRuns);
     desktop->key(pid(), "Return");
     EXPECT_EQ(session->waitForExit(10s), 0);
     for (const char* driver : {"driver", "nobody", "slow"}) {
