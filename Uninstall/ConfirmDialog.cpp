@@ -2,6 +2,7 @@
 
 #include "AccessibleWindow.h"
 #include "DesktopWindow.h"
+#include "OutcomeMessage.h"
 #include "ProgressWindow.h"
 #include "UninstallRun.h"
 
@@ -12,8 +13,7 @@ ConfirmDialog::ConfirmDialog(wxWindow* parent, wxWindowID id, const wxString& ti
                              const wxPoint& pos, const wxSize& size, long /*style*/)
     : wxDialog(parent, id, title, pos, size,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxSTAY_ON_TOP, wxDialogNameStr) {
-    prompt_label = new wxStaticText(
-        this, wxID_ANY, wxGetTranslation(L"您确实要卸载 Zorvane Vyx Drivers V7.0 吗？"));
+    prompt_label = new wxStaticText(this, wxID_ANY, uninstallQuestion());
     ok_button = new wxButton(this, ID_CONFIRM_OK, wxGetTranslation(L"确定"));
     cancel_button = new wxButton(this, ID_CONFIRM_CANCEL, wxGetTranslation(L"取消"));
     cancel_button->SetFocus();

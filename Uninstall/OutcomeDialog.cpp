@@ -16,7 +16,6 @@
 #include <wx/stattext.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 namespace {
@@ -138,8 +137,7 @@ void OutcomeDialog::OnClose(wxCloseEvent& /*event*/) {
 
 void tellOutcome(const OutcomeMessage& message, std::vector<wxTopLevelWindow*> replaced) {
     // Also where the window cannot be seen or answered, the outcome is known.
-    std::fprintf(stderr, "%s\n", message.text.utf8_str().data());
-    std::fflush(stderr);
+    writeOutcome(message);
 
     auto* dialog = new OutcomeDialog(message, std::move(replaced));
     centreOnScreen(*dialog);

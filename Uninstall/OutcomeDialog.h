@@ -36,9 +36,8 @@ private:
     wxDECLARE_EVENT_TABLE();
 };
 
-// Writes the message's text to standard error, one line per line of the
-// message in UTF-8, and shows it in an OutcomeDialog in place of the windows
-// `replaced`, which stay hidden until then: an accessibility client may still
-// hold their objects, and reaching a destroyed one would be an error in this
-// program.
+// Writes the message to standard error (writeOutcome) and shows it in an
+// OutcomeDialog in place of the windows `replaced`, which stay hidden until
+// then: an accessibility client may still hold their objects, and reaching a
+// destroyed one would be an error in this program.
 void tellOutcome(const OutcomeMessage& message, std::vector<wxTopLevelWindow*> replaced);

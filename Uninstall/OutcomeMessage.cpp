@@ -5,6 +5,8 @@
 #include <wx/defs.h>
 #include <wx/intl.h>
 
+#include <cstdio>
+
 namespace {
 
 // One line of the list of what is left.
@@ -17,6 +19,10 @@ wxString named(const wxString& format, const char* name) {
 }
 
 } // namespace
+
+wxString uninstallQuestion() {
+    return wxGetTranslation(L"您确实要卸载 Zorvane Vyx Drivers V7.0 吗？");
+}
 
 OutcomeMessage describeOutcome(const UninstallOutcome& outcome) {
     OutcomeMessage message;
@@ -49,4 +55,9 @@ OutcomeMessage describeOutcome(const UninstallOutcome& outcome) {
     }
     message.style = wxOK | wxCENTRE | wxICON_WARNING;
     return message;
+}
+
+void writeOutcome(const OutcomeMessage& message) {
+    std::fprintf(stderr, "%s\n", message.text.utf8_str().data());
+    std::fflush(stderr);
 }

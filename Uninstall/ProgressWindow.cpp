@@ -4,6 +4,8 @@
 #include "DesktopWindow.h"
 #include "OutcomeDialog.h"
 #include "OutcomeMessage.h"
+#include "UninstallApp.h"
+#include "UninstallRun.h"
 
 #include <atk/atk.h>
 #include <gtk/gtk.h>
@@ -66,6 +68,7 @@ void ProgressWindow::OnRunEnded(const UninstallOutcome& outcome) {
     m_showTimer.Stop();
     m_pulseTimer.Stop();
     Hide();
+    wxGetApp().SetExitStatus(exitStatusOf(outcome));
     tellOutcome(describeOutcome(outcome), {&m_replaced, this});
 }
 

@@ -2,7 +2,10 @@
 
 #include "AppController.h"
 #include "CConfigXML.h"
+#include "CommandLine.h"
 #include "DriverPaths.h"
+
+#include <unistd.h>
 
 namespace {
 
@@ -22,8 +25,17 @@ int readDriverPid() {
 
 } // namespace
 
+void enterInstallFolder() {
+    // Nothing is reported: the run and the texts go on without it.
+    static_cast<void>(::chdir(DriverPaths::kInstallFolder));
+}
+
 UninstallOutcome runUninstall() {
     const int pid = readDriverPid();
     AppController controller;
     return controller.UninstallProgress(pid);
+}
+
+int exitStatusOf(const UninstallOutcome& outcome) {
+    return outcome.complete() ? CommandLine::kComplete : CommandLine::kSomethingLeft;
 }

@@ -70,23 +70,22 @@ exec "$UNINSTALL"
 // which the toolkit cannot detect. The C library has no locale for Macao; it
 // is made from Hong Kong's.
 std::string localeFolder() {
-    const std::string folder = GUI_LOCALE_DIR;
-    const std::pair<const char*, const char*> locales[] = {
-        {"zh_CN", "zh_CN"}, {"zh_TW", "zh_TW"}, {"zh_HK", "zh_HK"}, {"zh_HK", "zh_MO"},
-        {"zh_SG", "zh_SG"}, {"de_DE", "de_DE"}, {"de_CH", "de_CH"}, {"ja_JP", "ja_JP"},
-        {"ko_KR", "ko_KR"}, {"es_ES", "es_ES"}, {"es_MX", "es_MX"}, {"it_IT", "it_IT"},
-        {"pt_BR", "pt_BR"}, {"pt_PT", "pt_PT"}, {"ru_RU", "ru_RU"}, {"sv_SE", "sv_SE"}};
-    for (const auto& [input, locale] : locales) {
-        const std::string name = std::string(locale) + ".UTF-8";
-        if (testsupport::exists(folder + "/" + name)) {
-            continue;
-        }
-        const std::string building = folder + "/" + name + ".new";
-        testsupport::run({"rm", "-rf", building});
-        testsupport::run({"localedef", "--no-archive", "-c", "-i", input, "-f", "UTF-8", building});
-        std::rename(building.c_str(), (folder + "/" + name).c_str());
-    }
-    return folder;
+    return testsupport::compileLocales(GUI_LOCALE_DIR, {{"zh_CN", "zh_CN"},
+                                                        {"zh_TW", "zh_TW"},
+                                                        {"zh_HK", "zh_HK"},
+                                                        {"zh_HK", "zh_MO"},
+                                                        {"zh_SG", "zh_SG"},
+                                                        {"de_DE", "de_DE"},
+                                                        {"de_CH", "de_CH"},
+                                                        {"ja_JP", "ja_JP"},
+                                                        {"ko_KR", "ko_KR"},
+                                                        {"es_ES", "es_ES"},
+                                                        {"es_MX", "es_MX"},
+                                                        {"it_IT", "it_IT"},
+                                                        {"pt_BR", "pt_BR"},
+                                                        {"pt_PT", "pt_PT"},
+                                                        {"ru_RU", "ru_RU"},
+                                                        {"sv_SE", "sv_SE"}});
 }
 
 // The objects of the program's windows without the title bars that GTK draws
@@ -342,13 +341,7 @@ protected:
     bool installFolderExists() const { return testsupport::exists(stage / kStagedInstallFolder); }
     bool preferencesExist() const { return testsupport::exists(stage / kPreferences); }
 
-    // Everything the uninstaller may change, with sizes and modes.
-    std::string systemState() const {
-        return testsupport::run(
-                   {"sh", "-c", "cd \"$0\" && find \"$@\" -printf '%p %y %s %m\\n' | sort",
-                    stage.path(), "Applications", kGlobalAutostart, "home/Library", kUserAutostart})
-            .output;
-    }
+    std::string systemState() const { return testsupport::stageState(stage.path()); }
 
     std::string screenshot(const std::string& step) const {
         return desktop->screenshot(testName() + "-" + step);
@@ -463,7 +456,7 @@ TEST_P(UninstallGuiCloseTest, EndsTheProgramAtOnceAndTouchesNothing) {
         }
     }
 
-    EXPECT_EQ(session->waitForExit(3s), 0);
+    EXPECT_EQ(session->waitForExit(3s), 3); // not confirmed
     EXPECT_EQ(systemState(), before);
     // The driver ends with the sandbox; it was sent nothing that it reports.
     EXPECT_EQ(driverReport(), "");
@@ -510,6 +503,7 @@ struct OkScenario {
     bool installFolderLeft = false;
     std::size_t globalEntriesLeft = 0;
     bool rightsRefused = false; // standard error says why in one line first
+    int exitStatus = 0;         // 1 when something is left
 };
 
 const OkScenario kCompletes{};
@@ -537,6 +531,7 @@ const OkScenario kUnprivileged = [] {
     scenario.installFolderLeft = true;
     scenario.globalEntriesLeft = 1;
     scenario.rightsRefused = true;
+    scenario.exitStatus = 1;
     return scenario;
 }();
 // A driver that ignores the interrupt is named; the button is the
@@ -550,6 +545,7 @@ const OkScenario kDriverKeepsRunning = [] {
     scenario.title = "お知らせ";
     scenario.button = "OK";
     scenario.driverInterrupted = false;
+    scenario.exitStatus = 1;
     return scenario;
 }();
 
@@ -675,7 +671,7 @@ TEST_P(UninstallGuiOkTest, UninstallsTellsTheOutcomeAndEndsAtOnce) {
     }
 
     answer(GetParam().message, told->button);
-    EXPECT_EQ(session->waitForExit(3s), 0);
+    EXPECT_EQ(session->waitForExit(3s), GetParam().scenario->exitStatus);
     expectLeft();
 }
 
@@ -810,7 +806,7 @@ TEST_P(UninstallGuiScaleTest, TheLongestOutcomeShowsEveryLineOnTheScreen) {
     EXPECT_LE(text->lastCharacter->x + text->lastCharacter->width, text->right());
 
     EXPECT_TRUE(desktop->press(pid(), "push button", told->button.name, user));
-    EXPECT_EQ(session->waitForExit(10s), 0);
+    EXPECT_EQ(session->waitForExit(10s), 1); // something is left
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, UninstallGuiScaleTest,
@@ -850,7 +846,7 @@ as nobody "$STAGE/outsider" "$STAGE/outsider-report" &
     const auto told = message(30s);
     ASSERT_TRUE(told);
     screenshot("message");
-    EXPECT_EQ(told->text, OkScenario{}.text);
+    EXPECT_EQ(told->text, kCompletes.text);
     EXPECT_FALSE(gui::find(desktop->tree(pid()), "progress bar"));
     // The copy outside the install folder lives on; it ends with the sandbox,
     // that is with the program, so it is looked for while the program runs.
@@ -910,7 +906,7 @@ TEST_P(UninstallGuiLanguageTest, ShowsTheTextsOfTheBestCatalogue) {
     EXPECT_EQ(showingWindows(), 1);
     // A pending warning box would keep the program alive.
     desktop->key(pid(), "Escape");
-    EXPECT_EQ(session->waitForExit(10s), 0);
+    EXPECT_EQ(session->waitForExit(10s), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(

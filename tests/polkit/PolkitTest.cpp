@@ -155,11 +155,11 @@ TEST_F(PolkitTest, AnotherUsersDriverIsStoppedThroughTheOneSession) {
     ::chmod(reports.c_str(), 0777);
     posix::SpawnOptions options;
     options.searchPath = true;
-    const pid_t driver =
-        posix::spawn({"setpriv", "--reuid=daemon", "--regid=daemon", "--clear-groups", "env",
-                      "--default-signal=INT", stage / (kStagedInstallFolder + "/Corvantile.app/AppRun"),
-                      reports + "/daemon"},
-                     options);
+    const pid_t driver = posix::spawn({"setpriv", "--reuid=daemon", "--regid=daemon",
+                                       "--clear-groups", "env", "--default-signal=INT",
+                                       stage / (kStagedInstallFolder + "/Corvantile.app/AppRun"),
+                                       reports + "/daemon"},
+                                      options);
     ASSERT_GT(driver, 0);
     // Its command line starts with the bundle's path once env has become it.
     const std::string commandLine = "/proc/" + std::to_string(driver) + "/cmdline";
@@ -167,7 +167,8 @@ TEST_F(PolkitTest, AnotherUsersDriverIsStoppedThroughTheOneSession) {
                           std::chrono::seconds(10)));
 
     const auto questions = runAsNobody("yes", {testsupport::programPath("uninstall-run"), "0"});
-    const auto ended = posix::waitForEndWithin(driver, std::chrono::seconds(5));
+    const auto end = posix::waitForEndWithin(driver, std::chrono::seconds(5));
+    const auto ended = end ? std::optional<int>(end->exitStatus()) : std::nullopt;
     if (!ended) {
         ::kill(driver, SIGKILL);
         posix::waitForExit(driver);
