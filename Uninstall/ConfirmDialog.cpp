@@ -1,5 +1,6 @@
 #include "ConfirmDialog.h"
 
+#include "AccessibleWindow.h"
 #include "DesktopWindow.h"
 #include "OutcomeMessage.h"
 #include "ProgressWindow.h"
@@ -21,6 +22,9 @@ ConfirmDialog::ConfirmDialog(wxWindow* parent, wxWindowID id, const wxString& ti
 
     set_properties();
     do_layout();
+    // The title stays empty; a screen reader finds the question as the
+    // dialog's description.
+    describeWindowBy(*this, ATK_ROLE_DIALOG, *prompt_label);
 }
 
 void ConfirmDialog::set_properties() {
@@ -40,12 +44,11 @@ void ConfirmDialog::do_layout() {
     Layout();
 }
 
-// The run takes the dialog's place; the dialog's end does not end the
-// program while the run's window is there.
+// The run takes the dialog's place. The dialog stays, hidden, until the
+// outcome is answered: an accessibility client may still hold its objects.
 void ConfirmDialog::OnOK(wxCommandEvent& /*event*/) {
     Hide();
-    new ProgressWindow(runUninstall);
-    closeNow(*this);
+    new ProgressWindow(runUninstall, *this);
 }
 
 void ConfirmDialog::OnCancel(wxCommandEvent& /*event*/) {

@@ -11,8 +11,9 @@ enum {
 
 // The uninstaller's first window: asks whether to uninstall the driver package.
 // OK leaves the uninstall run with its progress window in its place (see
-// ProgressWindow), and the outcome message after it; Cancel, Escape and the
-// close box just close it, which ends the program.
+// ProgressWindow), and the outcome message after it, which closes them all
+// when answered; Cancel, Escape and the close box just close it, which ends
+// the program.
 class ConfirmDialog : public wxDialog {
 public:
     // `style` is not used: the dialog always has a caption, system menu and

@@ -1,5 +1,6 @@
 #include "DesktopWindow.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <wx/app.h>
 
@@ -11,10 +12,31 @@ void centreOnScreen(wxTopLevelWindow& window) {
     // gravity the frame's middle goes to the window's middle. The toolkit's own
     // centring is not used: it counts the frame once it has seen one, which
     // with centre gravity would count it twice. Wayland compositors place
-    // windows themselves and ignore both.
+    // windows themselves, so nothing is asked there: GTK would look for the
+    // monitor under the pointer, which a compositor without an input seat
+    // does not have.
     GtkWindow* gtkWindow = GTK_WINDOW(window.GetHandle());
+    if (!GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(gtkWindow)))) {
+        return;
+    }
     gtk_window_set_gravity(gtkWindow, GDK_GRAVITY_CENTER);
     gtk_window_set_position(gtkWindow, GTK_WIN_POS_CENTER);
+}
+
+namespace {
+
+void dropSeatlessKeymapReport(const gchar* domain, GLogLevelFlags level, const gchar* message,
+                              gpointer /*unused*/) {
+    if (g_strcmp0(message, "gdk_seat_get_keyboard: assertion 'GDK_IS_SEAT (seat)' failed") == 0) {
+        return;
+    }
+    g_log_default_handler(domain, level, message, nullptr);
+}
+
+} // namespace
+
+void dropSeatlessKeymapReports() {
+    g_log_set_handler("Gdk", G_LOG_LEVEL_CRITICAL, dropSeatlessKeymapReport, nullptr);
 }
 
 void closeNow(wxTopLevelWindow& window) {

@@ -4,9 +4,17 @@
 
 // Where the program's windows go and how they leave, the same for each of them.
 
-// Centres the whole window on the screen, window-manager frame included.
+// Centres the whole window on the screen, window-manager frame included, on
+// X11; on Wayland the compositor places windows.
 void centreOnScreen(wxTopLevelWindow& window);
 
 // Destroys the window now and, with the last window, ends the program, however
 // the answer came in.
 void closeNow(wxTopLevelWindow& window);
+
+// On a Wayland compositor without an input seat GTK still looks up the
+// keyboard's keymap (when it starts and when the toolkit measures a standard
+// button) and reports each lookup as a failed assertion on standard error.
+// Call before the toolkit starts: that one report is dropped, every other
+// message of GTK goes out as before.
+void dropSeatlessKeymapReports();

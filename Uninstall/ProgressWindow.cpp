@@ -1,5 +1,6 @@
 #include "ProgressWindow.h"
 
+#include "AccessibleWindow.h"
 #include "DesktopWindow.h"
 #include "OutcomeDialog.h"
 #include "OutcomeMessage.h"
@@ -33,14 +34,16 @@ void nameForScreenReaders(wxWindow& control, const wxString& name) {
 
 } // namespace
 
-ProgressWindow::ProgressWindow(const std::function<UninstallOutcome()>& run)
+ProgressWindow::ProgressWindow(const std::function<UninstallOutcome()>& run,
+                               wxTopLevelWindow& replaced)
     : wxDialog(nullptr, wxID_ANY, L"Zorvane Vyx Drivers V7.0", wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSTAY_ON_TOP, wxDialogNameStr),
-      m_showTimer(this, ID_SHOW_TIMER), m_pulseTimer(this, ID_PULSE_TIMER) {
+      m_replaced(replaced), m_showTimer(this, ID_SHOW_TIMER), m_pulseTimer(this, ID_PULSE_TIMER) {
     const wxString text = wxGetTranslation(L"正在卸载，请稍候…");
     auto* label = new wxStaticText(this, wxID_ANY, text);
     m_pGauge = new wxGauge(this, wxID_ANY, 100, wxDefaultPosition, wxSize(kBarWidth, -1));
     nameForScreenReaders(*m_pGauge, text);
+    describeWindowBy(*this, ATK_ROLE_DIALOG, *label);
 
     auto* outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(label, 0, wxLEFT | wxRIGHT | wxTOP, 20);
@@ -66,8 +69,7 @@ void ProgressWindow::OnRunEnded(const UninstallOutcome& outcome) {
     m_pulseTimer.Stop();
     Hide();
     wxGetApp().SetExitStatus(exitStatusOf(outcome));
-    tellOutcome(describeOutcome(outcome));
-    closeNow(*this);
+    tellOutcome(describeOutcome(outcome), {&m_replaced, this});
 }
 
 void ProgressWindow::OnShowTime(wxTimerEvent& /*event*/) {

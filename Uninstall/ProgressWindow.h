@@ -16,10 +16,12 @@
 // thread, where the window closes and the outcome message takes its place.
 // The window shows only once the run has lasted half a second, so a quick run
 // does not flash it; it has no title-bar buttons, since nothing may interrupt
-// the run, and stays on top like the other windows.
+// the run, and stays on top like the other windows. For accessibility clients
+// it is a dialog described by its text. The window it replaced and the window
+// itself stay, hidden, until the outcome message is answered.
 class ProgressWindow : public wxDialog {
 public:
-    explicit ProgressWindow(const std::function<UninstallOutcome()>& run);
+    ProgressWindow(const std::function<UninstallOutcome()>& run, wxTopLevelWindow& replaced);
     ~ProgressWindow() override;
 
 private:
@@ -28,6 +30,7 @@ private:
     void OnPulse(wxTimerEvent& event);
     void OnClose(wxCloseEvent& event);
 
+    wxTopLevelWindow& m_replaced;
     wxGauge* m_pGauge;
     wxTimer m_showTimer;
     wxTimer m_pulseTimer;

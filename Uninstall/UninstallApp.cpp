@@ -9,6 +9,11 @@
 
 wxIMPLEMENT_APP_NO_MAIN(UninstallApp);
 
+UninstallApp::UninstallApp() {
+    // Before the toolkit starts GTK, which makes the first of these reports.
+    dropSeatlessKeymapReports();
+}
+
 UninstallApp::~UninstallApp() {
     delete m_pLocale;
 }

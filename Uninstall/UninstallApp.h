@@ -12,6 +12,7 @@
 // uninstall.
 class UninstallApp : public wxApp {
 public:
+    UninstallApp();
     ~UninstallApp() override;
 
     // Starts the toolkit quietly: main tells the user when no display serves.

@@ -6,9 +6,13 @@
 #include "Privileges.h"
 #include "Spawn.h"
 
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 namespace {
 
@@ -24,6 +28,45 @@ bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
+// What pkexec, the helper and its tools say stays short; more is cut off.
+constexpr std::size_t kMaxErrorBytes = 64 * 1024;
+
+// What was written to the file behind `fd` so far.
+std::string writtenTo(int fd) {
+    std::string text;
+    if (fd >= 0 && ::lseek(fd, 0, SEEK_SET) == 0) {
+        posix::appendAll(fd, kMaxErrorBytes, text);
+    }
+    return text;
+}
+
+// pkexec's last line of explanation, without the blank lines around it.
+std::string lastLine(const std::string& text) {
+    const auto end = text.find_last_not_of('\n');
+    if (end == std::string::npos) {
+        return {};
+    }
+    const auto begin = text.rfind('\n', end);
+    return text.substr(begin == std::string::npos ? 0 : begin + 1, end - (begin + 1) + 1);
+}
+
+// One line of this program's own on why no rights came, in place of pkexec's
+// messages, which speak of the polkit internals or of incidents being reported.
+void reportNoRights(int exitStatus, const std::string& pkexecSaid) {
+    std::string why;
+    if (exitStatus == kPkexecNotAuthorized) {
+        why = "the request was refused or dismissed";
+    } else {
+        const auto line = pkexecSaid.find("Error getting authority") != std::string::npos
+                              ? std::string("polkit, which grants them, cannot be reached")
+                              : std::string("pkexec could not ask for them");
+        why = pkexecSaid.empty() ? line : line + " (" + lastLine(pkexecSaid) + ")";
+    }
+    std::fprintf(stderr, "%s: no administrator rights: %s\n", program_invocation_short_name,
+                 why.c_str());
+    std::fflush(stderr);
+}
+
 } // namespace
 
 std::unique_ptr<HelperSession> HelperSession::start(const std::string& helperPath,
@@ -35,15 +78,23 @@ std::unique_ptr<HelperSession> HelperSession::start(const std::string& helperPat
     }
     posix::Descriptor ours(fds[0]);
     posix::Descriptor helpers(fds[1]);
+    // What pkexec, and then the helper and its tools, say on standard error
+    // goes to a file rather than a pipe: nothing of theirs can block on it or
+    // die of its reader's end.
+    posix::Descriptor errors(::memfd_create("pkexec-errors", MFD_CLOEXEC));
     posix::SpawnOptions options;
     options.descriptors = {{helpers.get(), STDIN_FILENO}, {helpers.get(), STDOUT_FILENO}};
+    if (errors.valid()) {
+        options.descriptors.emplace_back(errors.get(), STDERR_FILENO);
+    }
     const pid_t helper = posix::spawn({Privileges::kPkexec, helperPath}, options);
     // Only the helper may hold its end, so that its end closes the channel.
     helpers.reset();
     if (helper < 0) {
         return nullptr;
     }
-    std::unique_ptr<HelperSession> session(new HelperSession(std::move(ours), helper));
+    std::unique_ptr<HelperSession> session(
+        new HelperSession(std::move(ours), helper, std::move(errors)));
     // The hello comes once the user has passed the prompt, however long that takes;
     // a refusal ends pkexec, which closes the channel.
     std::string_view hello;
@@ -56,6 +107,8 @@ std::unique_ptr<HelperSession> HelperSession::start(const std::string& helperPat
     if (exitStatus == kPkexecNotAuthorized || exitStatus == kPkexecNoAuthentication) {
         *status = errAuthorizationCanceled;
     }
+    reportNoRights(exitStatus, writtenTo(session->m_errors.get()));
+    session->m_errors.reset();
     return nullptr;
 }
 
@@ -63,6 +116,11 @@ HelperSession::~HelperSession() {
     // The helper serves the relay's tool to its end; only then can it see the channel close.
     awaitRelay();
     end();
+    // The helper's and its tools' own messages, as they would have read
+    // had they written to this program's standard error.
+    const std::string said = writtenTo(m_errors.get());
+    std::fwrite(said.data(), 1, said.size(), stderr);
+    std::fflush(stderr);
 }
 
 OSStatus HelperSession::request(const std::vector<std::string>& words, std::string* answer) {

@@ -18,10 +18,11 @@ class HelperSession {
 public:
     // Starts the helper and waits for its hello; null with `*status` set when
     // the prompt was refused or dismissed (errAuthorizationCanceled) or the
-    // helper could not start.
+    // helper could not start, after one line on standard error saying why.
     static std::unique_ptr<HelperSession> start(const std::string& helperPath, OSStatus* status);
 
-    // Closes the channel and reaps the helper.
+    // Closes the channel and reaps the helper; what the helper and its tools
+    // wrote on their standard error then follows on this program's.
     ~HelperSession();
     HelperSession(const HelperSession&) = delete;
     HelperSession& operator=(const HelperSession&) = delete;
@@ -38,8 +39,9 @@ public:
     bool ended() const { return !m_fd.valid(); }
 
 private:
-    HelperSession(posix::Descriptor fd, pid_t helper)
-        : m_fd(std::move(fd)), m_helper(helper), m_reader(m_fd.get()) {}
+    HelperSession(posix::Descriptor fd, pid_t helper, posix::Descriptor errors)
+        : m_fd(std::move(fd)), m_helper(helper), m_reader(m_fd.get()), m_errors(std::move(errors)) {
+    }
 
     OSStatus readReply(std::string* answer);
     int relayToolStatus();
@@ -50,4 +52,6 @@ private:
     pid_t m_helper;
     pid_t m_relay = -1;
     LineChannel::Reader m_reader;
+    // The standard error of pkexec and the helper (see start).
+    posix::Descriptor m_errors;
 };

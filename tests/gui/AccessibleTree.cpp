@@ -1,8 +1,10 @@
 // Prints what the accessibility bus knows about the windows of one running
 // program: one line per accessible object, depth first, as
-//   DEPTH <tab> ROLE <tab> NAME <tab> X,Y,WIDTH,HEIGHT <tab> STATES
+//   DEPTH <tab> ROLE <tab> NAME <tab> X,Y,WIDTH,HEIGHT <tab> STATES [<tab> X,Y,WIDTH,HEIGHT]
 // with line feeds in names written as \n, the extents in screen pixels and the
-// states a space-separated selection of "showing" and "focused". Given a role
+// states a space-separated selection of "showing" and "focused"; the last
+// extents, for an object with text, are those of its last character, which
+// show where its last line is drawn. Given a role
 // and a name, it instead clicks the first showing object of that role and name
 // through its accessible "click" action, as a screen reader or an automation
 // tool does.
@@ -34,6 +36,26 @@ std::string escaped(const char* text) {
     return result;
 }
 
+// "<tab>X,Y,WIDTH,HEIGHT" of the object's last character; empty without text.
+std::string lastCharacter(AtspiAccessible* object) {
+    AtspiText* text = atspi_accessible_get_text_iface(object);
+    const int count = text ? atspi_text_get_character_count(text, nullptr) : 0;
+    std::string extents;
+    if (count > 0) {
+        AtspiRect* box =
+            atspi_text_get_character_extents(text, count - 1, ATSPI_COORD_TYPE_SCREEN, nullptr);
+        if (box != nullptr) {
+            extents = "\t" + std::to_string(box->x) + "," + std::to_string(box->y) + "," +
+                      std::to_string(box->width) + "," + std::to_string(box->height);
+            g_free(box);
+        }
+    }
+    if (text != nullptr) {
+        g_object_unref(text);
+    }
+    return extents;
+}
+
 void print(AtspiAccessible* object, int depth) {
     gchar* role = atspi_accessible_get_role_name(object, nullptr);
     gchar* name = atspi_accessible_get_name(object, nullptr);
@@ -52,9 +74,9 @@ void print(AtspiAccessible* object, int depth) {
         }
         g_object_unref(set);
     }
-    std::printf("%d\t%s\t%s\t%d,%d,%d,%d\t%s\n", depth, role ? role : "", escaped(name).c_str(),
+    std::printf("%d\t%s\t%s\t%d,%d,%d,%d\t%s%s\n", depth, role ? role : "", escaped(name).c_str(),
                 box ? box->x : 0, box ? box->y : 0, box ? box->width : 0, box ? box->height : 0,
-                states.c_str());
+                states.c_str(), lastCharacter(object).c_str());
     g_free(box);
     g_free(role);
     g_free(name);

@@ -15,6 +15,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <sstream>
@@ -350,6 +351,11 @@ Tree Desktop::tree(pid_t pid, const std::string& user) const {
         const std::string states = fields.size() > 4 ? fields[4] : "";
         object.showing = states.find("showing") != std::string::npos;
         object.focused = states.find("focused") != std::string::npos;
+        if (fields.size() > 5) {
+            Rect box;
+            std::sscanf(fields[5].c_str(), "%d,%d,%d,%d", &box.x, &box.y, &box.width, &box.height);
+            object.lastCharacter = box;
+        }
         tree.push_back(object);
     }
     return tree;
@@ -365,8 +371,10 @@ bool Desktop::press(pid_t pid, const std::string& role, const std::string& name,
 }
 
 std::string Desktop::window(pid_t pid) const {
-    const auto windows = split(
-        x({"xdotool", "search", "--onlyvisible", "--sync", "--pid", std::to_string(pid)}), '\n');
+    // The window's _NET_WM_PID is the program's own idea of its id.
+    const auto windows = split(x({"xdotool", "search", "--onlyvisible", "--sync", "--pid",
+                                  std::to_string(testsupport::sandboxPid(pid))}),
+                               '\n');
     return windows.empty() ? std::string() : windows.front();
 }
 
@@ -493,6 +501,49 @@ std::string Desktop::screenshot(const std::string& name) const {
         return ""; // weston's headless back end takes none
     }
     return path;
+}
+
+// Orca asks the session bus whether accessibility is on (org.a11y.Bus); the
+// bus launcher answers that on the accessibility bus, which serves as the
+// session bus here, while programs keep the bus named in AT_SPI_BUS_ADDRESS.
+// Its settings name no speech server; speech still goes to the debug log.
+ScreenReader::ScreenReader(const Desktop& desktop, const std::string& logPrefix)
+    : m_speechLog(logPrefix + "-orca-debug.log") {
+    testsupport::writeFile(m_home / "orca/user-settings.conf",
+                           R"({"general": {"speechServerFactory": null, "enableSpeech": true},
+ "profiles": {"default": {"profile": ["Default", "default"]}},
+ "pronunciations": {}, "keybindings": {}}
+)");
+    auto environment = desktop.environment();
+    environment.insert(environment.end(),
+                       {"PATH=/usr/bin:/bin", "HOME=" + m_home.path(), "GSETTINGS_BACKEND=memory"});
+    m_statusService.emplace(std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher"},
+                            environment, logPrefix + "-bus-launcher.log");
+    m_orca.emplace(std::vector<std::string>{"orca", "--replace", "--user-prefs", m_home / "orca",
+                                            "--debug-file", m_speechLog},
+                   environment, logPrefix + "-orca.log");
+}
+
+bool ScreenReader::ready() const {
+    return waitUntil(
+        [&] {
+            const auto said = spoken();
+            return std::find(said.begin(), said.end(), "Screen reader on.") != said.end();
+        },
+        30s);
+}
+
+std::vector<std::string> ScreenReader::spoken() const {
+    // Each utterance as "SPEECH OUTPUT: 'TEXT'{VOICE}"; TEXT may span lines.
+    const std::string log = testsupport::readFile(m_speechLog);
+    const std::string marker = "SPEECH OUTPUT: '";
+    std::vector<std::string> said;
+    for (auto at = log.find(marker); at != std::string::npos; at = log.find(marker, at)) {
+        at += marker.size();
+        const auto end = log.find("'{", at);
+        said.push_back(log.substr(at, end == std::string::npos ? end : end - at));
+    }
+    return said;
 }
 
 } // namespace gui

@@ -19,6 +19,12 @@
 
 namespace gui {
 
+// A box on the screen: a window's whole frame, decorations included, or
+// where a character is drawn.
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
 // One object of a window as the accessibility bus describes it.
 struct Accessible {
     int depth = 0;
@@ -27,6 +33,7 @@ struct Accessible {
     int x = 0, y = 0, width = 0, height = 0;
     bool showing = false;
     bool focused = false;
+    std::optional<Rect> lastCharacter; // for an object with text
 
     int right() const { return x + width; }
     int bottom() const { return y + height; }
@@ -72,11 +79,6 @@ enum class DesktopKind {
 
 const char* desktopName(DesktopKind kind);
 
-// A window's whole frame on the screen, decorations included.
-struct Rect {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
 class Desktop {
 public:
     // The servers' output goes to files named logPrefix-*.log.
@@ -95,6 +97,7 @@ public:
     int width() const { return 1024; }
     int height() const { return 768; }
 
+    // Programs are named by their process ids as this test sees them.
     // What the accessibility bus shows of program `pid`; empty when nothing.
     // Programs answer only readers of their own user, named in `user` when it
     // is not the test's.
@@ -140,6 +143,25 @@ private:
     std::optional<Process> m_server;
     std::optional<Process> m_windowManager;
     std::optional<Process> m_busDaemon;
+};
+
+// Orca, the screen reader, listening on a desktop's accessibility bus as the
+// test's user. It has no speech server and needs no sound device: what it
+// would say is read from its debug log.
+class ScreenReader {
+public:
+    ScreenReader(const Desktop& desktop, const std::string& logPrefix);
+
+    // Whether it has started and announced itself within 30 s.
+    bool ready() const;
+    // What it has said so far, one utterance each, oldest first.
+    std::vector<std::string> spoken() const;
+
+private:
+    testsupport::TempDir m_home;
+    std::string m_speechLog;
+    std::optional<Process> m_statusService;
+    std::optional<Process> m_orca;
 };
 
 } // namespace gui

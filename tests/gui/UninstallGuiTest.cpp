@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -160,7 +161,7 @@ protected:
     // first window; false when none appeared.
     bool start(const std::string& language, const std::string& sessionUser = "") {
         user = sessionUser;
-        if (!user.empty()) {
+        if (!user.empty() && homeBelongsToUser) {
             std::system(("chown -R " + user + " '" + (stage / "home") + "'").c_str());
         }
         std::vector<std::string> argv{GUI_SANDBOX};
@@ -182,14 +183,28 @@ protected:
             "MORE_PROCESSES=" + moreProcesses,
             "UNINSTALL=" + testsupport::programPath("Uninstall"),
         };
+        environment.insert(environment.end(), settings.begin(), settings.end());
         const auto display = desktop->environment();
         environment.insert(environment.end(), display.begin(), display.end());
+        // The log holds this run's standard error only, not an earlier run's.
+        testsupport::writeFile(log(), "");
         session.emplace(argv, environment, log());
         return gui::waitUntil(
-            [&] { return gui::find(desktop->tree(pid(), user), "frame").has_value(); });
+            [&] { return gui::find(desktop->tree(pid(), user), "dialog").has_value(); });
     }
 
-    pid_t pid() const { return session->pid(); }
+    // The program, which runs in the sandbox below the session.
+    pid_t pid() const {
+        const std::string suffix = "/Uninstall";
+        for (const pid_t process : testsupport::descendants(session->pid())) {
+            const std::string program = testsupport::programOf(process);
+            if (program.size() > suffix.size() &&
+                program.compare(program.size() - suffix.size(), suffix.size(), suffix) == 0) {
+                return process;
+            }
+        }
+        return -1;
+    }
     // The session's output: the program's standard output and error among it.
     std::string log() const { return std::string(GUI_SCREENSHOT_DIR) + "/" + testName() + ".log"; }
 
@@ -226,7 +241,7 @@ protected:
     std::optional<Dialog> dialog() const {
         const auto tree = settledTree(
             [](const gui::Tree& tree) {
-                return gui::find(tree, "frame") && gui::find(tree, "label") &&
+                return gui::find(tree, "dialog") && gui::find(tree, "label") &&
                        showingButtons(tree).size() == 2;
             },
             20s);
@@ -234,7 +249,7 @@ protected:
             return std::nullopt;
         }
         const auto buttons = showingButtons(*tree);
-        return Dialog{*gui::find(*tree, "frame"), *gui::find(*tree, "label"), buttons[0],
+        return Dialog{*gui::find(*tree, "dialog"), *gui::find(*tree, "label"), buttons[0],
                       buttons[1]};
     }
 
@@ -271,6 +286,24 @@ protected:
         return count;
     }
 
+    // With the driver's id in the configuration, clicks OK in the dialog; the
+    // message then shown, kept as a screenshot, or none when either window
+    // did not appear.
+    std::optional<Message> clickOkThenMessage() {
+        writeConfiguration(driverPid());
+        const auto shown = dialog();
+        if (!shown) {
+            ADD_FAILURE() << "no dialog";
+            return std::nullopt;
+        }
+        desktop->click(shown->ok);
+        auto told = message();
+        if (told) {
+            screenshot("message");
+        }
+        return told;
+    }
+
     int driverPid() const {
         std::string text;
         gui::waitUntil(
@@ -278,9 +311,14 @@ protected:
         return std::atoi(text.c_str());
     }
 
+    // The driver runs in the sandbox, which ends with the program: whether it
+    // still runs can be seen while the program does.
     bool driverRunning() const {
-        const std::string stat =
-            testsupport::readFile("/proc/" + std::to_string(driverPid()) + "/stat");
+        pid_t driver = -1;
+        for (const pid_t process : testsupport::descendants(session->pid())) {
+            driver = testsupport::sandboxPid(process) == driverPid() ? process : driver;
+        }
+        const std::string stat = testsupport::readFile("/proc/" + std::to_string(driver) + "/stat");
         const auto state = stat.rfind(") ");
         return state != std::string::npos && stat[state + 2] != 'Z';
     }
@@ -309,6 +347,10 @@ protected:
         return desktop->screenshot(testName() + "-" + step);
     }
 
+    // What the program wrote to its standard error (and to its standard
+    // output, which holds nothing).
+    std::string standardError() const { return testsupport::readFile(log()); }
+
     // Whether the program wrote these lines to its standard error.
     bool reported(const std::string& lines) const {
         return ("\n" + testsupport::readFile(log())).find("\n" + lines + "\n") != std::string::npos;
@@ -319,6 +361,10 @@ protected:
     std::optional<gui::Process> session;
     std::string user;          // the session's, when not the test's
     std::string driverOptions; // for the stand-in driver, before start()
+    // Before start(): whether the home is handed to the session's user, and
+    // the desktop settings ("NAME=value") that the program starts with.
+    bool homeBelongsToUser = true;
+    std::vector<std::string> settings;
     std::string moreProcesses; // shell text the session runs first, before start()
 };
 
@@ -412,7 +458,7 @@ TEST_P(UninstallGuiCloseTest, EndsTheProgramAtOnceAndTouchesNothing) {
 
     EXPECT_EQ(session->waitForExit(3s), 3); // not confirmed
     EXPECT_EQ(systemState(), before);
-    EXPECT_TRUE(driverRunning());
+    // The driver ends with the sandbox; it was sent nothing that it reports.
     EXPECT_EQ(driverReport(), "");
 }
 
@@ -456,10 +502,12 @@ struct OkScenario {
     bool driverInterrupted = true;             // else it runs on, never signalled
     bool installFolderLeft = false;
     std::size_t globalEntriesLeft = 0;
-    int exitStatus = 0; // 1 when something is left
+    bool rightsRefused = false; // standard error says why in one line first
+    int exitStatus = 0;         // 1 when something is left
 };
 
 const OkScenario kCompletes{};
+const std::string kCompleted = kCompletes.text;
 // Without the driver's process id the run asks the configuration again, then
 // finds the driver by its program all the same.
 const OkScenario kWithoutConfiguration = [] {
@@ -482,6 +530,7 @@ const OkScenario kUnprivileged = [] {
     scenario.button = "OK";
     scenario.installFolderLeft = true;
     scenario.globalEntriesLeft = 1;
+    scenario.rightsRefused = true;
     scenario.exitStatus = 1;
     return scenario;
 }();
@@ -506,6 +555,9 @@ struct OkCase {
     Means ok;      // Pointer or Action
     Means message; // any
     const OkScenario* scenario;
+    // Whether standard error must hold only the outcome (after the line on
+    // refused rights, where the scenario has one).
+    bool standardErrorChecked = false;
 };
 
 void PrintTo(const OkCase& row, std::ostream* out) {
@@ -560,12 +612,23 @@ protected:
                                           : text.replace(pidAt, 5, std::to_string(driverPid()));
     }
 
+    // No polkit is reachable here: one line says why no rights came, in place
+    // of what pkexec says; the outcome follows, and nothing else.
+    void expectStandardErrorHoldsTheOutcome() const {
+        const std::string said = standardError();
+        std::size_t outcomeAt = 0;
+        if (scenario().rightsRefused) {
+            outcomeAt = said.find('\n') + 1;
+            EXPECT_EQ(said.rfind("Uninstall: no administrator rights: ", 0), 0u) << said;
+        }
+        EXPECT_EQ(said.substr(outcomeAt), expectedText() + "\n") << said;
+    }
+
     // What the run must have left once the program has ended.
     void expectLeft() const {
         if (scenario().driverInterrupted) {
             EXPECT_TRUE(gui::waitUntil([&] { return driverReport() == "SIGINT\n"; }, 5s));
         } else {
-            EXPECT_TRUE(driverRunning());
             EXPECT_EQ(driverReport(), "");
         }
         if (scenario().installFolderLeft) {
@@ -600,6 +663,12 @@ TEST_P(UninstallGuiOkTest, UninstallsTellsTheOutcomeAndEndsAtOnce) {
         EXPECT_TRUE(desktop->keptAbove(pid()));
     }
     EXPECT_TRUE(session->waitForExit(500ms) == std::nullopt); // waits for the user
+    // The driver ends with the sandbox, that is with the program: whether it
+    // ran on is seen while the message shows.
+    EXPECT_EQ(driverRunning(), !scenario().driverInterrupted);
+    if (GetParam().standardErrorChecked) {
+        expectStandardErrorHoldsTheOutcome();
+    }
 
     answer(GetParam().message, told->button);
     EXPECT_EQ(session->waitForExit(3s), GetParam().scenario->exitStatus);
@@ -630,6 +699,121 @@ INSTANTIATE_TEST_SUITE_P(
                Means::Return, &kDriverKeepsRunning}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Accessibility clients that come and go after OK (every reading of the tree
+// is one) find only windows that exist: standard error holds the outcome
+// and nothing else.
+TEST_F(UninstallGuiTest, StandardErrorHoldsOnlyTheOutcomeWhileReadersLookOn) {
+    ASSERT_TRUE(start("zh_CN.UTF-8"));
+    const auto told = clickOkThenMessage();
+    ASSERT_TRUE(told);
+    for (int reading = 0; reading < 3; ++reading) {
+        EXPECT_TRUE(gui::find(desktop->tree(pid()), "alert"));
+    }
+    desktop->key(pid(), "Return");
+    EXPECT_EQ(session->waitForExit(10s), 0);
+    EXPECT_EQ(standardError(), kCompleted + "\n");
+}
+
+// The index of the first utterance after `from` that holds `text`; none when
+// none does.
+std::optional<std::size_t> saidAfter(const std::vector<std::string>& said, const std::string& text,
+                                     std::size_t from = 0) {
+    for (std::size_t i = from; i < said.size(); ++i) {
+        if (said[i].find(text) != std::string::npos) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+// Orca reads the question when the dialog appears, and the outcome when it
+// appears, as it reads any program's question and notice.
+TEST_F(UninstallGuiWindowManagerTest, AScreenReaderReadsTheQuestionAndThenTheOutcome) {
+    gui::ScreenReader orca(*desktop, std::string(GUI_SCREENSHOT_DIR) + "/" + testName());
+    ASSERT_TRUE(orca.ready()) << "Orca did not start";
+    ASSERT_TRUE(start("zh_CN.UTF-8"));
+    writeConfiguration(driverPid());
+    const auto shown = dialog();
+    ASSERT_TRUE(shown);
+    std::optional<std::size_t> question;
+    EXPECT_TRUE(gui::waitUntil(
+        [&] { return (question = saidAfter(orca.spoken(), kChinese.prompt)).has_value(); }, 10s));
+
+    ASSERT_TRUE(desktop->press(pid(), "push button", shown->ok.name));
+    const auto told = message();
+    ASSERT_TRUE(told);
+    EXPECT_TRUE(gui::waitUntil(
+        [&] { return question && saidAfter(orca.spoken(), kCompleted, *question + 1); }, 10s));
+    desktop->key(pid(), "Return");
+    EXPECT_EQ(session->waitForExit(10s), 0);
+    for (const auto& utterance : orca.spoken()) {
+        std::printf("said: %s\n", utterance.c_str());
+    }
+}
+
+// The longest outcome, everything left, in German: the session's user may
+// not change the all-users items, the install folder or the home (which is
+// not theirs), and the driver ignores the interrupt. With twice the scale or
+// twice the text size on a 1024x768 screen the message stays on the screen
+// and shows every line.
+struct ScaleCase {
+    const char* name;
+    const char* setting;
+    int scale; // screen pixels per window pixel
+};
+
+void PrintTo(const ScaleCase& row, std::ostream* out) {
+    *out << row.setting;
+}
+
+class UninstallGuiScaleTest : public UninstallGuiTest,
+                              public ::testing::WithParamInterface<ScaleCase> {};
+
+TEST_P(UninstallGuiScaleTest, TheLongestOutcomeShowsEveryLineOnTheScreen) {
+    driverOptions = "--ignore-interrupt";
+    homeBelongsToUser = false;
+    settings = {GetParam().setting};
+    ASSERT_TRUE(start("de_DE.UTF-8", "nobody"));
+    writeConfiguration(driverPid());
+    const auto shown = dialog();
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(desktop->press(pid(), "push button", shown->ok.name, user));
+    const auto told = message();
+    ASSERT_TRUE(told);
+    screenshot("message");
+    EXPECT_EQ(std::count(told->text.begin(), told->text.end(), '\n'), 5) << told->text;
+
+    const auto tree = withoutTitleBars(desktop->tree(pid(), user));
+    const auto window = gui::find(tree, "alert");
+    const auto text = gui::find(tree, "label");
+    ASSERT_TRUE(window && text);
+    const int width = desktop->width() / GetParam().scale;
+    const int height = desktop->height() / GetParam().scale;
+    EXPECT_GE(window->x, 0);
+    EXPECT_GE(window->y, 0);
+    EXPECT_LE(window->right(), width);
+    EXPECT_LE(window->bottom(), height);
+    // The text lies inside the window above its button, and its last line,
+    // where its last character is drawn, inside the text's own box.
+    EXPECT_GE(text->x, window->x);
+    EXPECT_GE(text->y, window->y);
+    EXPECT_LE(text->right(), window->right());
+    EXPECT_LE(text->bottom(), told->button.y);
+    EXPECT_LE(told->button.bottom(), window->bottom());
+    ASSERT_TRUE(text->lastCharacter);
+    EXPECT_GE(text->lastCharacter->y, text->y);
+    EXPECT_LE(text->lastCharacter->y + text->lastCharacter->height, text->bottom());
+    EXPECT_LE(text->lastCharacter->x + text->lastCharacter->width, text->right());
+
+    EXPECT_TRUE(desktop->press(pid(), "push button", told->button.name, user));
+    EXPECT_EQ(session->waitForExit(10s), 1); // something is left
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, UninstallGuiScaleTest,
+                         ::testing::Values(ScaleCase{"WindowScale", "GDK_SCALE=2", 2},
+                                           ScaleCase{"TextScale", "GDK_DPI_SCALE=2", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Drivers of three users, one of them slow to quit, and a copy of the driver's
 // program outside the install folder: after OK every driver ends, the copy
 // lives, and while the slow one quits the program shows that it is working.
@@ -640,7 +824,7 @@ cp "$driver" "$STAGE/outsider"
 as() { user=$1; shift; setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups env --default-signal=INT "$@"; }
 as nobody "$driver" "$STAGE/nobody-report" & echo $! > "$STAGE/nobody.pid"
 as daemon "$driver" --quit-delay 2 "$STAGE/slow-report" & echo $! > "$STAGE/slow.pid"
-as nobody "$STAGE/outsider" "$STAGE/outsider-report" & echo $! > "$STAGE/outsider.pid"
+as nobody "$STAGE/outsider" "$STAGE/outsider-report" &
 )sh";
     ASSERT_TRUE(start("zh_CN.UTF-8"));
     const auto shown = dialog();
@@ -654,8 +838,7 @@ as nobody "$STAGE/outsider" "$STAGE/outsider-report" & echo $! > "$STAGE/outside
     const auto during = desktop->tree(pid());
     screenshot("working");
     EXPECT_EQ(bar->name, "正在卸载，请稍候…");
-    EXPECT_TRUE(gui::find(during, "dialog", std::string("Zorvane Vyx Drivers V7.0")) ||
-                gui::find(during, "frame", std::string("Zorvane Vyx Drivers V7.0")));
+    EXPECT_TRUE(gui::find(during, "dialog", std::string("Zorvane Vyx Drivers V7.0")));
     EXPECT_TRUE(showingButtons(during).empty());
     EXPECT_TRUE(desktop->keptAbove(pid()));
     EXPECT_EQ(testsupport::readFile(stage / "slow-report"), "SIGINT\n");
@@ -665,16 +848,25 @@ as nobody "$STAGE/outsider" "$STAGE/outsider-report" & echo $! > "$STAGE/outside
     screenshot("message");
     EXPECT_EQ(told->text, kCompletes.text);
     EXPECT_FALSE(gui::find(desktop->tree(pid()), "progress bar"));
+    // The copy outside the install folder lives on; it ends with the sandbox,
+    // that is with the program, so it is looked for while the program runs.
+    // Seen from here, its path has the sandbox's root in front.
+    const std::string outsider = stage / "outsider";
+    bool outsiderRuns = false;
+    for (const pid_t process : testsupport::descendants(session->pid())) {
+        const std::string program = testsupport::programOf(process);
+        outsiderRuns = outsiderRuns || (program.size() >= outsider.size() &&
+                                        program.compare(program.size() - outsider.size(),
+                                                        outsider.size(), outsider) == 0);
+    }
+    EXPECT_TRUE(outsiderRuns);
     desktop->key(pid(), "Return");
     EXPECT_EQ(session->waitForExit(10s), 0);
     for (const char* driver : {"driver", "nobody", "slow"}) {
         EXPECT_EQ(testsupport::readFile(stage / (std::string(driver) + "-report")), "SIGINT\n")
             << driver;
     }
-    const int outsider = std::atoi(testsupport::readFile(stage / "outsider.pid").c_str());
-    EXPECT_EQ(::kill(outsider, 0), 0);
     EXPECT_EQ(testsupport::readFile(stage / "outsider-report"), "");
-    ::kill(outsider, SIGTERM);
 }
 
 // The system language decides the texts: its own catalogue, else the nearest

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -96,19 +97,57 @@ protected:
             .output;
     }
 
+    // Runs life.sh in the sandbox, keeping what it changed on the machine.
+    testsupport::RunResult liveThePackage() {
+        return testsupport::runSandboxedKeepingChanges(
+            stage.path(), changes.path(),
+            {"env", "-u", "DBUS_SESSION_BUS_ADDRESS", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+             "XDG_CONFIG_HOME=" + (stage / "home/.config"), "NOTES=" + (stage / "notes"),
+             "INSTALLER=" + testsupport::packageInstallerPath(),
+             "UNINSTALL_RUN=" + testsupport::programPath("uninstall-run"), stage / "life.sh"});
+    }
+
     TempDir stage;
     TempDir changes;
+};
+
+// Another copy of the package on the same machine (another checkout's test,
+// a container): its stand-in driver runs from the same fixed path in a
+// sandbox of its own, and nothing done here may find or signal it.
+class AnotherCopy {
+public:
+    AnotherCopy() {
+        testsupport::stagePackage(stage.path());
+        sandbox = testsupport::startSandboxed(
+            stage.path(), {package::kBundle + "/AppRun", stage / "driver-report"});
+    }
+    ~AnotherCopy() { testsupport::stopSandboxed(sandbox); }
+
+    // The driver's process, once it runs; -1 while it does not.
+    pid_t driver() const {
+        for (const pid_t process : testsupport::descendants(sandbox)) {
+            // Seen from here, the path has the sandbox's root in front.
+            const std::string program = testsupport::programOf(process);
+            const std::string driverPath = testsupport::kBundle + "/AppRun";
+            if (program.size() >= driverPath.size() &&
+                program.compare(program.size() - driverPath.size(), driverPath.size(),
+                                driverPath) == 0) {
+                return process;
+            }
+        }
+        return -1;
+    }
+    std::string report() const { return testsupport::readFile(stage / "driver-report"); }
+
+private:
+    TempDir stage;
+    pid_t sandbox = -1;
 };
 
 TEST_F(NoTraceTest, InstallRunUninstallLeavesTheMachineAsItWas) {
     const auto before = machine();
 
-    const auto result = testsupport::runSandboxedKeepingChanges(
-        stage.path(), changes.path(),
-        {"env", "-u", "DBUS_SESSION_BUS_ADDRESS", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
-         "XDG_CONFIG_HOME=" + (stage / "home/.config"), "NOTES=" + (stage / "notes"),
-         "INSTALLER=" + testsupport::packageInstallerPath(),
-         "UNINSTALL_RUN=" + testsupport::programPath("uninstall-run"), stage / "life.sh"});
+    const auto result = liveThePackage();
 
     ASSERT_EQ(result.status, 0) << testsupport::readFile(stage / "notes/installer.log");
     EXPECT_NE(testsupport::readFile(stage / "notes/driver"), "\n") << "the driver did not start";
@@ -119,6 +158,27 @@ TEST_F(NoTraceTest, InstallRunUninstallLeavesTheMachineAsItWas) {
     EXPECT_EQ(machine(), before);
     EXPECT_EQ(package::unaccountedChanges(changes.path(), {stage.path(), TEST_BUILD_DIR}),
               std::vector<std::string>{});
+}
+
+// The run sees and signals only its own processes: another copy's driver,
+// running from the same path elsewhere, is neither taken for its own nor
+// touched, and does not hold the run up.
+TEST_F(NoTraceTest, AnotherCopysDriverIsNeitherSeenNorTouched) {
+    AnotherCopy other;
+    pid_t driver = -1;
+    for (int tries = 0; tries < 200 && (driver = other.driver()) < 0; ++tries) {
+        ::usleep(50000);
+    }
+    ASSERT_GT(driver, 0) << "the other copy's driver did not start";
+
+    const auto result = liveThePackage();
+
+    ASSERT_EQ(result.status, 0) << testsupport::readFile(stage / "notes/installer.log");
+    EXPECT_NE(testsupport::readFile(stage / "notes/outcome").find("complete=1"), std::string::npos)
+        << testsupport::readFile(stage / "notes/outcome");
+    EXPECT_EQ(testsupport::readFile(stage / "notes/processes-left"), "");
+    EXPECT_EQ(other.driver(), driver);
+    EXPECT_EQ(other.report(), "");
 }
 
 } // namespace

@@ -204,7 +204,11 @@ TEST_F(PolkitTest, AKilledProgramLeavesNoRootProcessBehind) {
     EXPECT_FALSE(helpers.empty()) << "the helper should be running for the held authorization";
     EXPECT_EQ(helpers, std::vector<uid_t>(helpers.size(), 0u));
 
-    ASSERT_EQ(::kill(std::stoi(testsupport::readFile(pidFile)), SIGKILL), 0);
+    // The holder notes its id in the sandbox's process-id namespace.
+    const pid_t holder = testsupport::processInSandbox(std::stoi(testsupport::readFile(pidFile)),
+                                                       testsupport::programPath("session-holder"));
+    ASSERT_GT(holder, 0);
+    ASSERT_EQ(::kill(holder, SIGKILL), 0);
     EXPECT_TRUE(
         waitUntil([&] { return processesNaming(helper).empty(); }, std::chrono::seconds(1)));
     run.get();
@@ -224,14 +228,8 @@ void PrintTo(const BrokenHelper& helper, std::ostream* out) {
 }
 
 class BrokenHelperTest : public PolkitTest, public ::testing::WithParamInterface<BrokenHelper> {
-protected:
-    void TearDown() override {
-        // The stand-in that outlives its channel, as root: end it here.
-        const std::string pid = testsupport::readFile(stage / "stand-in-pid");
-        if (!pid.empty()) {
-            ::kill(std::stoi(pid), SIGKILL);
-        }
-    }
+    // A stand-in that outlives its channel, as root, ends with the sandbox:
+    // everything in its process-id namespace does.
 };
 
 // The uninstall run copied beside the stand-in, which it takes for its helper:
@@ -241,11 +239,7 @@ TEST_P(BrokenHelperTest, TheRunGoesOnWithoutTheRightAndAsksOnce) {
     const std::string bin = stage / "bin";
     testsupport::writeFile(bin + "/uninstall-run",
                            testsupport::readFile(testsupport::programPath("uninstall-run")), 0755);
-    std::string script = GetParam().script;
-    for (std::size_t at; (at = script.find("STAGE")) != std::string::npos;) {
-        script.replace(at, 5, stage.path());
-    }
-    testsupport::writeFile(bin + "/loginitem-helper", "#!/bin/sh\n" + script, 0755);
+    testsupport::writeFile(bin + "/loginitem-helper", "#!/bin/sh\n" + GetParam().script, 0755);
 
     // Far below the stand-in's own life: a run that waited for it fails here.
     const auto questions = runAsNobody("yes", {bin + "/uninstall-run", "0"}, 30);
@@ -262,8 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenHelper{"GreetsInAnotherWay", "echo 'hello someone 2'\nexit 0\n"},
                       BrokenHelper{"EndsAfterItsHello", kHelloLine},
                       BrokenHelper{"AnswersNonsenseAndIgnoresTheEnd",
-                                   "echo $$ > STAGE/stand-in-pid\n" + kHelloLine +
-                                       "read request\necho nonsense\nexec sleep 600\n"}),
+                                   kHelloLine + "read request\necho nonsense\nexec sleep 600\n"}),
     [](const ::testing::TestParamInfo<BrokenHelper>& info) { return info.param.what; });
 
 } // namespace

@@ -4,11 +4,13 @@
 #include "PosixSupport.h"
 #include "Spawn.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace testsupport {
@@ -70,6 +72,67 @@ RunResult runSandboxedKeepingChanges(const std::string& stage, const std::string
     auto options = userOption(user);
     options.insert(options.end(), {"--keep-changes", changes});
     return runInSandbox(options, stage, command, timeoutSeconds);
+}
+
+pid_t startSandboxed(const std::string& stage, const std::vector<std::string>& command) {
+    std::vector<std::string> argv{TEST_SANDBOX_SCRIPT, "--bind", TEST_BUILD_DIR, stage, "--"};
+    argv.insert(argv.end(), command.begin(), command.end());
+    posix::SpawnOptions options;
+    options.ownProcessGroup = true;
+    return posix::spawn(argv, options);
+}
+
+void stopSandboxed(pid_t sandbox) {
+    if (sandbox > 0) {
+        // The sandbox's first process ends with its leader, and everything
+        // inside with it.
+        ::kill(-sandbox, SIGKILL);
+        posix::waitForExit(sandbox);
+    }
+}
+
+std::vector<pid_t> descendants(pid_t ancestor) {
+    std::vector<pid_t> found{ancestor};
+    for (std::size_t next = 0; next < found.size(); ++next) {
+        const std::string id = std::to_string(found[next]);
+        std::istringstream children(readFile("/proc/" + id + "/task/" + id + "/children"));
+        for (pid_t child = 0; children >> child;) {
+            found.push_back(child);
+        }
+    }
+    found.erase(found.begin());
+    return found;
+}
+
+std::string programOf(pid_t pid) {
+    char path[4096];
+    const auto link = "/proc/" + std::to_string(pid) + "/exe";
+    const ssize_t length = ::readlink(link.c_str(), path, sizeof path);
+    return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
+}
+
+pid_t sandboxPid(pid_t pid) {
+    std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("NSpid:", 0) == 0) {
+            return std::atoi(line.substr(line.find_last_of(" \t") + 1).c_str());
+        }
+    }
+    return -1;
+}
+
+pid_t processInSandbox(pid_t inSandbox, const std::string& program) {
+    for (const auto& name : listFolder("/proc")) {
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const pid_t process = std::stoi(name);
+        if (sandboxPid(process) == inSandbox && programOf(process) == program) {
+            return process;
+        }
+    }
+    return -1;
 }
 
 std::string programPath(const std::string& name) {

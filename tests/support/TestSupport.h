@@ -7,6 +7,8 @@
 #include "PosixSupport.h"
 #include "Staging.h"
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -35,6 +37,29 @@ RunResult runSandboxed(const std::string& stage, const std::vector<std::string>&
 RunResult runSandboxedKeepingChanges(const std::string& stage, const std::string& changes,
                                      const std::vector<std::string>& command,
                                      const std::string& user = "", int timeoutSeconds = 120);
+
+// Starts `command` in the test sandbox on `stage` without waiting for it, as
+// the leader of a process group of its own; -1 when it could not start. End
+// it with stopSandboxed.
+pid_t startSandboxed(const std::string& stage, const std::vector<std::string>& command);
+
+// Ends what startSandboxed started, with everything in its sandbox, and reaps it.
+void stopSandboxed(pid_t sandbox);
+
+// The processes that descend from `ancestor`, children before grandchildren.
+std::vector<pid_t> descendants(pid_t ancestor);
+
+// The path of the program that process `pid` runs, as that process sees it
+// (inside its sandbox); empty when it has gone.
+std::string programOf(pid_t pid);
+
+// The id that process `pid` has in its own process-id namespace (the
+// sandbox's), which is what the process itself reports.
+pid_t sandboxPid(pid_t pid);
+
+// The process that runs `program` and has the id `inSandbox` in its sandbox,
+// by its id as the test sees it; -1 when there is none.
+pid_t processInSandbox(pid_t inSandbox, const std::string& program);
 
 // The build folder's program folder, which the sandbox makes visible.
 std::string programPath(const std::string& name);

@@ -1,0 +1,32 @@
+#include "AccessibleWindow.h"
+
+#include <gtk/gtk.h>
+
+namespace {
+
+AtkObject* accessibleOf(wxWindow& window) {
+    return gtk_widget_get_accessible(window.GetHandle());
+}
+
+void relate(AtkObject* from, AtkRelationType type, AtkObject* to) {
+    AtkRelationSet* relations = atk_object_ref_relation_set(from);
+    if (!atk_relation_set_contains_target(relations, type, to)) {
+        atk_relation_set_add_relation_by_type(relations, type, to);
+    }
+    g_object_unref(relations);
+}
+
+} // namespace
+
+void describeWindowBy(wxTopLevelWindow& window, AtkRole role, wxControl& text) {
+    AtkObject* windowObject = accessibleOf(window);
+    AtkObject* textObject = accessibleOf(text);
+    atk_object_set_role(windowObject, role);
+    atk_object_set_description(windowObject, text.GetLabelText().utf8_str());
+    relate(windowObject, ATK_RELATION_DESCRIBED_BY, textObject);
+    relate(textObject, ATK_RELATION_DESCRIPTION_FOR, windowObject);
+}
+
+void nameImage(wxWindow& image, const wxString& name) {
+    atk_object_set_name(accessibleOf(image), name.utf8_str());
+}
