@@ -46,16 +46,28 @@ void ConfirmDialog::do_layout() {
 
 // The run takes the dialog's place. The dialog stays, hidden, until the
 // outcome is answered: an accessibility client may still hold its objects.
+// Once answered the dialog is only hidden, for the windows that follow it to
+// replace; a screen reader or a synthetic event can still press its buttons,
+// which must neither start a second run nor close it under the run.
 void ConfirmDialog::OnOK(wxCommandEvent& /*event*/) {
+    if (!IsShown()) {
+        return;
+    }
     Hide();
     new ProgressWindow(runUninstall, *this);
 }
 
 void ConfirmDialog::OnCancel(wxCommandEvent& /*event*/) {
-    closeNow(*this);
+    if (IsShown()) {
+        closeNow(*this);
+    }
 }
 
-void ConfirmDialog::OnClose(wxCloseEvent& /*event*/) {
+void ConfirmDialog::OnClose(wxCloseEvent& event) {
+    if (!IsShown() && event.CanVeto()) {
+        event.Veto();
+        return;
+    }
     closeNow(*this);
 }
 
