@@ -1,10 +1,14 @@
 #include "AppController.h"
 
+#include "Descriptor.h"
 #include "DriverPaths.h"
 #include "DriverProcess.h"
 #include "HomeOwner.h"
 #include "Spawn.h"
 #include "UserFiles.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -38,13 +42,35 @@ void removeUserLoginItems() {
     });
 }
 
+// True when dpkg owns the install folder: the Debian package installed it,
+// and only the package manager may take it away, or dpkg would go on
+// believing the package installed.
+bool installedByPackageManager() {
+    const posix::Descriptor nothing(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    posix::SpawnOptions options;
+    options.descriptors = {{nothing.get(), STDIN_FILENO},
+                           {nothing.get(), STDOUT_FILENO},
+                           {nothing.get(), STDERR_FILENO}};
+    const pid_t query = nothing.valid() ? posix::spawn({DriverPaths::kPackageQueryTool, "--search",
+                                                        DriverPaths::kInstallFolder},
+                                                       options)
+                                        : -1;
+    return query > 0 && posix::waitForExit(query) == 0;
+}
+
 void removeInstallFolder(AuthorizationRef authorization) {
-    // Other file systems mounted inside the folder are not the package's to delete.
-    const char* const arguments[] = {"-rf", "--one-file-system", DriverPaths::kInstallFolder,
-                                     nullptr};
     pid_t child = -1;
-    if (AuthorizationExecuteWithPrivileges(authorization, DriverPaths::kRemovalTool, arguments,
-                                           &child) == noErr) {
+    OSStatus status = noErr;
+    if (installedByPackageManager()) {
+        status = AuthorizationPurgeDriverPackage(authorization, &child);
+    } else {
+        // Other file systems mounted inside the folder are not the package's to delete.
+        const char* const arguments[] = {"-rf", "--one-file-system", DriverPaths::kInstallFolder,
+                                         nullptr};
+        status = AuthorizationExecuteWithPrivileges(authorization, DriverPaths::kRemovalTool,
+                                                    arguments, &child);
+    }
+    if (status == noErr) {
         posix::waitForExit(child);
     }
 }
@@ -57,11 +83,7 @@ UninstallOutcome AppController::UninstallProgress(int pid) {
     removeUserLoginItems();
 
     AuthorizationRef authorization = AuthorizeLoginItemChanges();
-    auto globalItems = OpenGlobalLoginItems(authorization);
-    if (loginItemExistsWithLoginItemReference(globalItems, DriverPaths::kDriverBundle)) {
-        disableLoginItemWithLoginItemsReference(globalItems, DriverPaths::kDriverBundle);
-    }
-    globalItems.reset();
+    removeGlobalLoginItems(authorization);
 
     const std::string preferences = UserFiles::expandTilde(DriverPaths::kPreferencesFile);
     removeInstallFolder(authorization);
@@ -70,11 +92,35 @@ UninstallOutcome AppController::UninstallProgress(int pid) {
 
     UninstallOutcome outcome;
     outcome.installFolderLeft = UserFiles::exists(DriverPaths::kInstallFolder);
-    outcome.globalLoginItemsLeft = loginItemExistsWithLoginItemReference(
-        LSSharedFileListCreate(kLSSharedFileListGlobalLoginItems), DriverPaths::kDriverBundle);
+    outcome.globalLoginItemsLeft = globalLoginItemsLeft();
     outcome.userLoginItemLeft =
         !userLoginItems(LSSharedFileListCreate(kLSSharedFileListSessionLoginItems)).empty();
     outcome.preferencesFileLeft = UserFiles::exists(preferences);
+    outcome.runningDriver = driver == DriverProcess::Stop::StillRunning ? pid : 0;
+    return outcome;
+}
+
+void AppController::removeGlobalLoginItems(AuthorizationRef authorization) const {
+    auto globalItems = OpenGlobalLoginItems(authorization);
+    if (loginItemExistsWithLoginItemReference(globalItems, DriverPaths::kDriverBundle)) {
+        disableLoginItemWithLoginItemsReference(globalItems, DriverPaths::kDriverBundle);
+    }
+}
+
+bool AppController::globalLoginItemsLeft() const {
+    return loginItemExistsWithLoginItemReference(
+        LSSharedFileListCreate(kLSSharedFileListGlobalLoginItems), DriverPaths::kDriverBundle);
+}
+
+UninstallOutcome AppController::SystemProgress(int pid) {
+    const auto driver =
+        DriverProcess::interruptIfInside(pid, DriverPaths::kInstallFolder, kDriverPatience);
+    AuthorizationRef authorization = AuthorizeLoginItemChanges();
+    removeGlobalLoginItems(authorization);
+    AuthorizationFree(authorization);
+
+    UninstallOutcome outcome;
+    outcome.globalLoginItemsLeft = globalLoginItemsLeft();
     outcome.runningDriver = driver == DriverProcess::Stop::StillRunning ? pid : 0;
     return outcome;
 }

@@ -6,7 +6,9 @@
 #include "Platform.h"
 
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 class HelperService {
 public:
@@ -25,6 +27,8 @@ private:
     std::string insert(const std::vector<std::string_view>& words);
     std::string remove(const std::vector<std::string_view>& words);
     bool run(const std::vector<std::string_view>& words, const Reply& reply);
+    bool purgePackage(const std::vector<std::string_view>& words, const Reply& reply);
+    bool runTool(const std::vector<std::string>& command, const Reply& reply);
 
     AuthorizationRef m_authorization = nullptr;
     LSSharedFileListRef m_globalItems;

@@ -8,6 +8,7 @@
 //   insert TARGET    -> ok ENTRY-NAME
 //   remove ENTRY     -> ok
 //   run TOOL ARG...  -> ok started, then ok exited STATUS when the tool has ended
+//   purge-package    -> the same replies as run, for dpkg --purge of the package
 
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@ inline constexpr std::string_view kHello = "hello loginitem-helper 1";
 inline constexpr std::string_view kInsert = "insert";
 inline constexpr std::string_view kRemove = "remove";
 inline constexpr std::string_view kRun = "run";
+inline constexpr std::string_view kPurgePackage = "purge-package";
 inline constexpr std::string_view kOk = "ok";
 inline constexpr std::string_view kError = "error";
 inline constexpr std::string_view kStarted = "started";

@@ -1,3 +1,4 @@
+#include "DriverPaths.h"
 #include "HelperProtocol.h"
 #include "HelperSession.h"
 #include "Platform.h"
@@ -51,6 +52,23 @@ void forgetEndedSession(AuthorizationRef authorization) {
     }
 }
 
+// Root starts `command` itself; anyone else sends the helper `request`, which
+// names the same command.
+OSStatus runAsRoot(AuthorizationRef authorization, const std::vector<std::string>& command,
+                   const std::vector<std::string>& request, pid_t* child) {
+    if (::geteuid() == 0) {
+        *child = posix::spawn(command);
+        return *child > 0 ? noErr : errAuthorizationToolExecuteFailure;
+    }
+    HelperSession* session = nullptr;
+    OSStatus status = openSession(authorization, &session);
+    if (status == noErr) {
+        status = session->runTool(request, child);
+        forgetEndedSession(authorization);
+    }
+    return status;
+}
+
 } // namespace
 
 OSStatus AuthorizationCreate(AuthorizationRef* authorization) {
@@ -91,18 +109,18 @@ OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, cons
     for (auto argument = arguments; argument != nullptr && *argument != nullptr; ++argument) {
         command.push_back(*argument);
     }
-    if (::geteuid() == 0) {
-        *child = posix::spawn(command);
-        return *child > 0 ? noErr : errAuthorizationToolExecuteFailure;
+    std::vector<std::string> request{std::string(HelperProtocol::kRun)};
+    request.insert(request.end(), command.begin(), command.end());
+    return runAsRoot(authorization, command, request, child);
+}
+
+OSStatus AuthorizationPurgeDriverPackage(AuthorizationRef authorization, pid_t* child) {
+    if (authorization == nullptr || child == nullptr) {
+        return errAuthorizationInvalidRef;
     }
-    HelperSession* session = nullptr;
-    OSStatus status = openSession(authorization, &session);
-    if (status == noErr) {
-        command.insert(command.begin(), std::string(HelperProtocol::kRun));
-        status = session->runTool(command, child);
-        forgetEndedSession(authorization);
-    }
-    return status;
+    return runAsRoot(authorization,
+                     {DriverPaths::kPackageTool, "--purge", DriverPaths::kPackageName},
+                     {std::string(HelperProtocol::kPurgePackage)}, child);
 }
 
 OSStatus AuthorizationFree(AuthorizationRef authorization) {
