@@ -202,10 +202,13 @@ TEST_P(DebianPackageUninstallTest, RemovesThePackageThroughDpkg) {
     EXPECT_EQ(changesBeyondDpkg(), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DebianPackageUninstallTest,
-                         ::testing::Values(Uninstaller{"TheDialogsRun",
-                                                       "\"$UNINSTALL_RUN\" \"$driver\""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DebianPackageUninstallTest,
+    ::testing::Values(Uninstaller{"TheDialogsRun", "\"$UNINSTALL_RUN\" \"$driver\""},
+                      Uninstaller{"TheHelpersRequest", "echo purge-package | "
+                                                       "\"$folder/loginitem-helper\" | "
+                                                       "grep -qx 'ok exited 0'"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // One format over the other: what is installed first, what tries to install
 // over it, and what the refusal says.
