@@ -52,6 +52,18 @@ void forgetEndedSession(AuthorizationRef authorization) {
     }
 }
 
+// Has `use` ask the authorization's session, started on first use; a session
+// whose channel failed meanwhile withdraws the right.
+template <typename Use> OSStatus withSession(AuthorizationRef authorization, const Use& use) {
+    HelperSession* session = nullptr;
+    OSStatus status = openSession(authorization, &session);
+    if (status == noErr) {
+        status = use(*session);
+        forgetEndedSession(authorization);
+    }
+    return status;
+}
+
 // Root starts `command` itself; anyone else sends the helper `request`, which
 // names the same command.
 OSStatus runAsRoot(AuthorizationRef authorization, const std::vector<std::string>& command,
@@ -60,13 +72,8 @@ OSStatus runAsRoot(AuthorizationRef authorization, const std::vector<std::string
         *child = posix::spawn(command);
         return *child > 0 ? noErr : errAuthorizationToolExecuteFailure;
     }
-    HelperSession* session = nullptr;
-    OSStatus status = openSession(authorization, &session);
-    if (status == noErr) {
-        status = session->runTool(request, child);
-        forgetEndedSession(authorization);
-    }
-    return status;
+    return withSession(authorization,
+                       [&](HelperSession& session) { return session.runTool(request, child); });
 }
 
 } // namespace
@@ -156,13 +163,8 @@ std::string helperPath() {
 
 OSStatus requestHelper(AuthorizationRef authorization, const std::vector<std::string>& words,
                        std::string* answer) {
-    HelperSession* session = nullptr;
-    OSStatus status = openSession(authorization, &session);
-    if (status == noErr) {
-        status = session->request(words, answer);
-        forgetEndedSession(authorization);
-    }
-    return status;
+    return withSession(authorization,
+                       [&](HelperSession& session) { return session.request(words, answer); });
 }
 
 } // namespace Privileges

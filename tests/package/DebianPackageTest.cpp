@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <map>
 #include <set>
@@ -75,12 +73,7 @@ const std::set<std::string> kCopiedUp{
 
 class DebianPackageTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ::chmod(stage.path().c_str(), 0755);
-        testsupport::makeFolders(stage / "xdg-autostart");
-        testsupport::makeFolders(stage / "Applications");
-        testsupport::makeFolders(stage / "notes");
-    }
+    void SetUp() override { package::prepareStage(stage.path()); }
 
     // Runs `steps` after kSteps in the sandbox; the values they reported.
     std::map<std::string, std::string> run(const std::string& steps) {
