@@ -30,8 +30,9 @@ std::vector<LSSharedFileListItem> userLoginItems(const LSSharedFileListRef& list
     return named;
 }
 
-// The items are found here and removed as the home's owner; removal is one
-// unlinkat each, which suits the owner's child (see HomeOwner).
+// The items are found here and removed as the home's owner; the removal makes
+// system calls in the folder held open and allocates, which suits the owner's
+// child (see HomeOwner).
 void removeUserLoginItems() {
     auto list = LSSharedFileListCreate(kLSSharedFileListSessionLoginItems);
     const auto items = userLoginItems(list);

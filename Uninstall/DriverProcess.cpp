@@ -1,6 +1,7 @@
 #include "DriverProcess.h"
 
 #include "Descriptor.h"
+#include "Eintr.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -30,13 +31,13 @@ bool endsWithin(int process, std::chrono::milliseconds patience) {
     using std::chrono::milliseconds;
     const auto deadline = std::chrono::steady_clock::now() + patience;
     pollfd watch{process, POLLIN, 0};
-    int ready = 0;
-    do {
-        const auto left =
-            std::chrono::ceil<milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        ready = ::poll(&watch, 1, static_cast<int>(std::max<milliseconds::rep>(left, 0)));
-    } while (ready < 0 && errno == EINTR);
-    return ready > 0;
+    // The time left is measured again after an interruption.
+    return posix::retryOnEintr([&] {
+               const auto left =
+                   std::chrono::ceil<milliseconds>(deadline - std::chrono::steady_clock::now())
+                       .count();
+               return ::poll(&watch, 1, static_cast<int>(std::max<milliseconds::rep>(left, 0)));
+           }) > 0;
 }
 
 std::string executableOf(int pid) {

@@ -14,23 +14,12 @@
 
 namespace {
 
-constexpr std::string_view kEntrySuffix = ".desktop";
-// A file name on the usual file systems.
-constexpr std::size_t kMaxEntryName = 255;
-
 std::string refusal(const std::string& message) {
     return std::string(HelperProtocol::kError) + ' ' + message;
 }
 
 std::string success(const std::string& text = {}) {
     return std::string(HelperProtocol::kOk) + (text.empty() ? "" : ' ' + text);
-}
-
-bool isEntryName(std::string_view name) {
-    return name.size() > kEntrySuffix.size() && name.size() <= kMaxEntryName &&
-           name.compare(name.size() - kEntrySuffix.size(), kEntrySuffix.size(), kEntrySuffix) ==
-               0 &&
-           name.find('/') == std::string_view::npos && name.find("..") == std::string_view::npos;
 }
 
 bool isRemovalCommand(const std::vector<std::string_view>& words) {
@@ -88,7 +77,7 @@ std::string HelperService::insert(const std::vector<std::string_view>& words) {
 }
 
 std::string HelperService::remove(const std::vector<std::string_view>& words) {
-    if (words.size() != 2 || !isEntryName(words[1])) {
+    if (words.size() != 2 || !LSSharedFileListIsEntryName(words[1])) {
         return refusal("remove takes one file name ending in .desktop, without '/' or '..'");
     }
     const LSSharedFileListItem item{LSSharedFileListFolder(kLSSharedFileListGlobalLoginItems),

@@ -1,12 +1,13 @@
 #include "Files.h"
 
 #include "Descriptor.h"
+#include "Eintr.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 
 namespace posix {
@@ -14,10 +15,7 @@ namespace posix {
 bool appendAll(int fd, std::size_t maxBytes, std::string& bytes) {
     char chunk[16384];
     for (;;) {
-        const ssize_t count = ::read(fd, chunk, sizeof chunk);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t count = retryOnEintr([&] { return ::read(fd, chunk, sizeof chunk); });
         if (count <= 0) {
             return count == 0;
         }
@@ -48,10 +46,15 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
     return bytes;
 }
 
-bool writeAll(int fd, std::string_view text) {
+bool writeAll(int fd, std::string_view text, Sigpipe sigpipe) {
+    bool socket = sigpipe == Sigpipe::Suppressed;
     while (!text.empty()) {
-        const ssize_t count = ::write(fd, text.data(), text.size());
-        if (count < 0 && errno == EINTR) {
+        const ssize_t count = retryOnEintr([&] {
+            return socket ? ::send(fd, text.data(), text.size(), MSG_NOSIGNAL)
+                          : ::write(fd, text.data(), text.size());
+        });
+        if (count < 0 && socket && errno == ENOTSOCK) {
+            socket = false;
             continue;
         }
         if (count <= 0) {

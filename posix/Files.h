@@ -23,8 +23,15 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
 // an error or when `bytes` would grow past `maxBytes`.
 bool appendAll(int fd, std::size_t maxBytes, std::string& bytes);
 
+// What a write to a socket whose reader has gone does.
+enum class Sigpipe {
+    Raised,     // SIGPIPE, as write() does
+    Suppressed, // false (send with MSG_NOSIGNAL); a descriptor that is no socket is written as
+                // usual
+};
+
 // Writes all of `text` to `fd`; false on an error or a write of nothing.
-bool writeAll(int fd, std::string_view text);
+bool writeAll(int fd, std::string_view text, Sigpipe sigpipe = Sigpipe::Raised);
 
 // Writes out the folder's entries (after a rename or link into it).
 void syncFolder(const std::string& folder);

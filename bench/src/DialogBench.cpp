@@ -104,7 +104,7 @@ public:
                 bench::waitProcess(child);
                 throw std::runtime_error(argv.front() + " showed no window");
             }
-            if (posix::endIfOver(child)) {
+            if (support::endIfOver(child)) {
                 throw std::runtime_error(argv.front() + " ended before it showed a window");
             }
             pollfd connection{ConnectionNumber(m_display), POLLIN, 0};

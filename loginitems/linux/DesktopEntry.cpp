@@ -3,10 +3,10 @@
 #include "SystemdReading.h"
 
 #include "Files.h"
+#include "Path.h"
 
 #include <glib.h>
 
-#include <algorithm>
 #include <memory>
 
 namespace DesktopEntry {
@@ -59,30 +59,6 @@ bool isEnv(const std::string& program) {
 bool isAssignment(const std::string& argument) {
     const auto equals = argument.find('=');
     return equals != std::string::npos && equals > 0 && argument.front() != '-';
-}
-
-// The path with "." and ".." components taken out and repeated '/' merged,
-// without looking at the file system: ".." above the root stays at the root.
-std::string normalised(const std::string& path) {
-    std::vector<std::string> components;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const auto end = std::min(path.find('/', start), path.size());
-        const auto component = path.substr(start, end - start);
-        if (component == "..") {
-            if (!components.empty()) {
-                components.pop_back();
-            }
-        } else if (!component.empty() && component != ".") {
-            components.push_back(component);
-        }
-        start = end + 1;
-    }
-    std::string result;
-    for (const auto& component : components) {
-        result += '/' + component;
-    }
-    return result.empty() ? "/" : result;
 }
 
 // NUL counts as invalid here: no entry value may hold one.
@@ -179,7 +155,7 @@ std::optional<std::string> launchedProgram(const std::vector<std::string>& argum
     if (!program || program->empty() || program->front() != '/') {
         return std::nullopt;
     }
-    return normalised(*program);
+    return posix::path::normalised(*program);
 }
 
 std::optional<std::string> compose(const std::string& name, const std::string& program) {

@@ -16,9 +16,10 @@
 
 namespace {
 
+using testsupport::kGlobalAutostart;
 using testsupport::TempDir;
 
-using testsupport::kInstallFolder;
+using testsupport::kStagedInstallFolder;
 const std::string kDriver = testsupport::kBundle + "/AppRun";
 const std::string kHead = "[Desktop Entry]\nType=Application\nName=Corvantile\n";
 const std::string kEntry = "corvantile.desktop";
@@ -67,13 +68,13 @@ class AutostartConsumersTest : public ::testing::TestWithParam<ConsumerCase> {
 protected:
     void SetUp() override {
         ::chmod(stage.path().c_str(), 0755);
-        testsupport::writeFile(stage / (kInstallFolder + "/Corvantile.app/AppRun"),
+        testsupport::writeFile(stage / (kStagedInstallFolder + "/Corvantile.app/AppRun"),
                                "#!/bin/sh\necho \"$0\" >> '" + (stage / "started") + "'\n", 0755);
         const auto& param = GetParam();
-        const std::string entry = stage / ("xdg-autostart/" + kEntry);
+        const std::string entry = stage / (kGlobalAutostart + "/" + kEntry);
         if (param.symlinked) {
             testsupport::writeFile(stage / "elsewhere/driver.desktop", param.body);
-            testsupport::makeFolders(stage / "xdg-autostart");
+            testsupport::makeFolders(stage / kGlobalAutostart);
             ASSERT_EQ(::symlink((stage / "elsewhere/driver.desktop").c_str(), entry.c_str()), 0);
         } else {
             testsupport::writeFile(entry, param.body);
@@ -102,7 +103,8 @@ TEST_P(AutostartConsumersTest, WhatADesktopStartsTheDriverFromIsTheDriversEntry)
     EXPECT_EQ(answers.at("generator"), param.generatorStarts ? "1" : "0");
     EXPECT_EQ(answers.at("gio"), param.gioStarts ? "1" : "0");
     EXPECT_EQ(answers.at("added"), started ? "0" : "1") << "install";
-    EXPECT_EQ(testsupport::exists(stage / ("xdg-autostart/" + kEntry)), !started) << "uninstall";
+    EXPECT_EQ(testsupport::exists(stage / (kGlobalAutostart + "/" + kEntry)), !started)
+        << "uninstall";
     if (param.symlinked) {
         EXPECT_TRUE(testsupport::exists(stage / "elsewhere/driver.desktop"));
     }
@@ -125,8 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConsumerCase{"env with assignments", kHead + "Exec=env LANG=C VAR=1 \"" + kDriver + "\"\n",
                      true, true},
         ConsumerCase{"dot component",
-                     kHead + "Exec=\"/" + kInstallFolder + "/./Corvantile.app/AppRun\"\n", true,
-                     true},
+                     kHead + "Exec=\"/" + kStagedInstallFolder + "/./Corvantile.app/AppRun\"\n",
+                     true, true},
         ConsumerCase{"repeated Exec, driver last", kHead + "Exec=/bin/true\n" + kQuoted, false,
                      true},
         ConsumerCase{"repeated Exec, driver first", kHead + kQuoted + "Exec=/bin/true\n", true,
@@ -162,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConsumerCase{"symlinked entry", kHead + kQuoted, true, true, true},
         ConsumerCase{"unclosed quote", kHead + "Exec=\"" + kDriver + "\n", true, false},
         ConsumerCase{"out of the bundle through ..",
-                     kHead + "Exec=\"/" + kInstallFolder + "/Corvantile.app/../../../bin/true\"\n",
+                     kHead + "Exec=\"/" + kStagedInstallFolder +
+                         "/Corvantile.app/../../../bin/true\"\n",
                      false, false},
         ConsumerCase{"no Type", "[Desktop Entry]\nName=C\n" + kQuoted, false, false},
         ConsumerCase{"another program", kHead + "Exec=/bin/true\n", false, false}),

@@ -117,6 +117,32 @@ TEST_F(LoginItemsTest, RemovalTakesEveryMatchingItemAndLeavesTheRestAsTheyWere) 
     EXPECT_FALSE(items.loginItemExistsWithLoginItemReference(list, kBundle));
 }
 
+// The names that the login-item helper refuses to remove are no items for
+// root either, so that both routes agree on what the list holds.
+TEST_F(LoginItemsTest, OnlyPlainEntryNamesAreItems) {
+    grantRight();
+    addEntry("a..b.desktop", entryFor(kBundle + "/AppRun"));
+    addEntry("..desktop", entryFor(kBundle + "/AppRun"));
+    addEntry(".desktop", entryFor(kBundle + "/AppRun"));
+    addEntry("a.desktop~", entryFor(kBundle + "/AppRun"));
+    EXPECT_FALSE(items.loginItemExistsWithLoginItemReference(list, kBundle));
+
+    items.disableLoginItemWithLoginItemsReference(list, kBundle);
+
+    EXPECT_EQ(contents(), bodies);
+}
+
+TEST(LoginItemEntryNames, TheRuleOfBothRoutes) {
+    const std::string longest = std::string(255 - 8, 'n') + ".desktop";
+    EXPECT_TRUE(LSSharedFileListIsEntryName("x.desktop"));
+    EXPECT_TRUE(LSSharedFileListIsEntryName(longest));
+    for (const std::string& name :
+         {std::string(".desktop"), std::string("x.desktop.bak"), std::string("a/x.desktop"),
+          std::string("a..b.desktop"), std::string("../x.desktop"), "n" + longest}) {
+        EXPECT_FALSE(LSSharedFileListIsEntryName(name)) << name;
+    }
+}
+
 TEST_F(LoginItemsTest, AddingAppendsAValidEntryEachTime) {
     grantRight();
     addEntry("Corvantile.desktop", entryFor("/usr/bin/unrelated"));

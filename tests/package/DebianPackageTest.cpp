@@ -142,7 +142,8 @@ TEST_F(DebianPackageTest, PurgeLeavesNothingButDpkgsOwnRecords) {
     EXPECT_EQ(values["status"], "not-installed");
     EXPECT_EQ(values["items"], "0");
     EXPECT_FALSE(testsupport::exists(stage / ("Applications/" + package::kFolderName)));
-    EXPECT_EQ(testsupport::listFolder(stage / "xdg-autostart"), std::vector<std::string>{});
+    EXPECT_EQ(testsupport::listFolder(stage / testsupport::kGlobalAutostart),
+              std::vector<std::string>{});
     EXPECT_EQ(changesBeyondDpkg(), std::vector<std::string>{});
 }
 
@@ -162,7 +163,7 @@ TEST_P(DebianPackageRepeatTest, KeepsExactlyOneItem) {
     EXPECT_EQ(values["dpkg"], "0") << dpkgLog();
     EXPECT_EQ(values["status"], "installed");
     EXPECT_EQ(values["items"], "1");
-    EXPECT_EQ(testsupport::listFolder(stage / "xdg-autostart").size(), 1u);
+    EXPECT_EQ(testsupport::listFolder(stage / testsupport::kGlobalAutostart).size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

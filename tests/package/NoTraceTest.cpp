@@ -13,6 +13,8 @@
 
 namespace {
 
+using testsupport::kGlobalAutostart;
+using testsupport::kUserAutostart;
 using testsupport::TempDir;
 
 // Run as root in the sandbox; notes what it saw in $NOTES.
@@ -66,11 +68,11 @@ protected:
         // item, and in the user's home its own login item and preferences and
         // the cache folder that GLib uses.
         testsupport::writeFile(stage / "Applications/Mail.app/AppRun", "#!/bin/sh\n", 0755);
-        testsupport::writeFile(stage / "xdg-autostart/mail-daemon.desktop",
+        testsupport::writeFile(stage / (kGlobalAutostart + "/mail-daemon.desktop"),
                                "[Desktop Entry]\nType=Application\nName=Mail daemon\n"
                                "Exec=/Applications/Mail.app/AppRun --daemon\n");
         testsupport::writeFile(
-            stage / "home/.config/autostart/mail.desktop",
+            stage / (kUserAutostart + "/mail.desktop"),
             "[Desktop Entry]\nType=Application\nName=Mail\nExec=/usr/bin/mail\n");
         testsupport::writeFile(stage / "home/Library/Preferences/com.example.Mail.plist",
                                "<plist/>\n");
@@ -83,11 +85,9 @@ protected:
     std::string machine() const {
         return testsupport::run(
                    {"sh", "-c",
-                    "cd \"$0\" && find Applications xdg-autostart home "
-                    "-printf '%m %U:%G %y %s %p\\n' | sort && "
-                    "find Applications xdg-autostart home -type f -exec sha256sum {} + "
-                    "| sort",
-                    stage.path()})
+                    "cd \"$0\" && find \"$@\" -printf '%m %U:%G %y %s %p\\n' | sort && "
+                    "find \"$@\" -type f -exec sha256sum {} + | sort",
+                    stage.path(), "Applications", kGlobalAutostart, "home"})
             .output;
     }
 

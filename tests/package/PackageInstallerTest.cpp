@@ -11,13 +11,14 @@
 
 namespace {
 
+using testsupport::kGlobalAutostart;
 using testsupport::TempDir;
 
 class PackageInstallerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ::chmod(stage.path().c_str(), 0755);
-        testsupport::makeFolders(stage / "xdg-autostart");
+        testsupport::makeFolders(stage / kGlobalAutostart);
         testsupport::makeFolders(stage / "Applications");
     }
 
@@ -35,14 +36,14 @@ protected:
     std::string folder() const { return stage / ("Applications/" + package::kFolderName); }
     std::vector<std::string> installed() const { return package::treeOf(stage / "Applications"); }
     std::vector<std::string> items() const {
-        return testsupport::listFolder(stage / "xdg-autostart");
+        return testsupport::listFolder(stage / kGlobalAutostart);
     }
 
     // The driver's items: entries whose program is the bundle's AppRun.
     int driverItems() const {
         int count = 0;
         for (const auto& name : items()) {
-            const auto body = testsupport::readFile(stage / ("xdg-autostart/" + name));
+            const auto body = testsupport::readFile(stage / (kGlobalAutostart + "/" + name));
             count += body.find("\nExec=\"" + package::kBundle + "/AppRun\"\n") != std::string::npos;
         }
         return count;
@@ -82,7 +83,7 @@ TEST_F(PackageInstallerTest, ASecondRunKeepsTheFilesAndRepairsTheItemWithoutDupl
     EXPECT_EQ(items().size(), 1u);
 
     for (const auto& name : items()) {
-        ::unlink((stage / ("xdg-autostart/" + name)).c_str());
+        ::unlink((stage / (kGlobalAutostart + "/" + name)).c_str());
     }
     const auto third = runInstaller();
     EXPECT_EQ(third.status, 0) << third.output;

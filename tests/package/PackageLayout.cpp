@@ -45,8 +45,9 @@ std::vector<std::string> pathsTo(const std::string& path) {
 
 void prepareStage(const std::string& stage) {
     ::chmod(stage.c_str(), 0755);
-    for (const char* folder : {"/xdg-autostart", "/Applications", "/notes"}) {
-        testsupport::makeFolders(stage + folder);
+    for (const auto& folder :
+         {testsupport::kGlobalAutostart, std::string("Applications"), std::string("notes")}) {
+        testsupport::makeFolders(stage + '/' + folder);
     }
 }
 
