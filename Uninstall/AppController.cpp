@@ -2,7 +2,7 @@
 
 #include "Descriptor.h"
 #include "DriverPaths.h"
-#include "DriverProcess.h"
+#include "DriverProcesses.h"
 #include "HomeOwner.h"
 #include "Spawn.h"
 #include "UserFiles.h"
@@ -79,11 +79,13 @@ void removeInstallFolder(AuthorizationRef authorization) {
 } // namespace
 
 UninstallOutcome AppController::UninstallProgress(int pid) {
-    const auto driver =
-        DriverProcess::interruptIfInside(pid, DriverPaths::kInstallFolder, kDriverPatience);
+    // Other users' drivers are stopped through the same privileged session
+    // as the removals, so the run asks at most one question.
+    AuthorizationRef authorization = AuthorizeLoginItemChanges();
+    UninstallOutcome outcome;
+    outcome.runningDrivers = DriverProcesses::interruptAll(pid, kDriverPatience, authorization);
     removeUserLoginItems();
 
-    AuthorizationRef authorization = AuthorizeLoginItemChanges();
     removeGlobalLoginItems(authorization);
 
     const std::string preferences = UserFiles::expandTilde(DriverPaths::kPreferencesFile);
@@ -91,13 +93,11 @@ UninstallOutcome AppController::UninstallProgress(int pid) {
     AuthorizationFree(authorization);
     HomeOwner::run([&] { UserFiles::removeItem(preferences); });
 
-    UninstallOutcome outcome;
     outcome.installFolderLeft = UserFiles::exists(DriverPaths::kInstallFolder);
     outcome.globalLoginItemsLeft = globalLoginItemsLeft();
     outcome.userLoginItemLeft =
         !userLoginItems(LSSharedFileListCreate(kLSSharedFileListSessionLoginItems)).empty();
     outcome.preferencesFileLeft = UserFiles::exists(preferences);
-    outcome.runningDriver = driver == DriverProcess::Stop::StillRunning ? pid : 0;
     return outcome;
 }
 
@@ -114,14 +114,12 @@ bool AppController::globalLoginItemsLeft() const {
 }
 
 UninstallOutcome AppController::SystemProgress(int pid) {
-    const auto driver =
-        DriverProcess::interruptIfInside(pid, DriverPaths::kInstallFolder, kDriverPatience);
     AuthorizationRef authorization = AuthorizeLoginItemChanges();
+    UninstallOutcome outcome;
+    outcome.runningDrivers = DriverProcesses::interruptAll(pid, kDriverPatience, authorization);
     removeGlobalLoginItems(authorization);
     AuthorizationFree(authorization);
 
-    UninstallOutcome outcome;
     outcome.globalLoginItemsLeft = globalLoginItemsLeft();
-    outcome.runningDriver = driver == DriverProcess::Stop::StillRunning ? pid : 0;
     return outcome;
 }

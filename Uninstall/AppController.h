@@ -11,7 +11,7 @@ public:
     UninstallOutcome UninstallProgress(int pid);
 
     // The machine's part of the run alone, for the package manager's removal:
-    // stops the driver and removes the all-users login items; the files, every
+    // stops every driver and removes the all-users login items; the files, every
     // user's own items and preferences stay. Reports what of that is left.
     UninstallOutcome SystemProgress(int pid);
 

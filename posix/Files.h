@@ -5,6 +5,7 @@
 // name complete or not at all.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,13 @@ namespace posix {
 // caller to append.
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes,
                                            std::size_t spareCapacity = 0);
+
+// Hands the regular file at `path` to `take` in pieces of at most `pieceSize`
+// bytes, from its start to its end, so that a file of any size is read in that
+// much memory; false, perhaps after some pieces, when it is not a regular file
+// (refused as readRegularFile refuses it) or a read fails.
+bool readRegularFileInPieces(const std::string& path, std::size_t pieceSize,
+                             const std::function<void(std::string_view)>& take);
 
 // Appends what is left to read from `fd` to `bytes`, up to its end; false on
 // an error or when `bytes` would grow past `maxBytes`.

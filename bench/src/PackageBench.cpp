@@ -76,11 +76,11 @@ int main(int argc, char** argv) {
         const auto purges = measure(runs, debs, install, [](const std::string&) {
             return dpkg({"--purge", kPackage});
         });
-        bench::printRow(bench::compare("6 package", "dpkg -i vs the same without scripts, time",
+        bench::printRow(bench::compare("9 package", "dpkg -i vs the same without scripts, time",
                                        installs[0], installs[1], bench::formatSeconds,
                                        {"<= 1.5", 1.5}),
                         options.smoke());
-        bench::printRow(bench::compare("6 package",
+        bench::printRow(bench::compare("9 package",
                                        "dpkg --purge vs the same without scripts, time", purges[0],
                                        purges[1], bench::formatSeconds, {"<= 1.5", 1.5}),
                         options.smoke());

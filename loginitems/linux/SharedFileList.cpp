@@ -102,7 +102,10 @@ std::optional<LSSharedFileListItem> writeEntry(const std::string& folder,
     if (!text) {
         return std::nullopt;
     }
-    ::mkdir(folder.c_str(), 0755);
+    // 0755 whatever the caller's umask: every user's session reads the all-users list.
+    if (::mkdir(folder.c_str(), 0755) == 0) {
+        ::chmod(folder.c_str(), 0755);
+    }
     const std::string stem = entryStem(target);
     posix::TemporaryFile entry(folder, stem);
     const bool written = entry.fd() >= 0 && ::fchmod(entry.fd(), 0644) == 0 &&

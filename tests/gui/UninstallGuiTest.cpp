@@ -58,6 +58,9 @@ if [ -x "$driver" ]; then
     echo $! > "$STAGE/driver.pid.new"
     mv "$STAGE/driver.pid.new" "$STAGE/driver.pid"
 fi
+if [ -n "$MORE_PROCESSES" ]; then
+    sh -c "$MORE_PROCESSES"
+fi
 exec "$UNINSTALL"
 )sh";
 
@@ -66,23 +69,22 @@ exec "$UNINSTALL"
 // which the toolkit cannot detect. The C library has no locale for Macao; it
 // is made from Hong Kong's.
 std::string localeFolder() {
-    const std::string folder = GUI_LOCALE_DIR;
-    const std::pair<const char*, const char*> locales[] = {
-        {"zh_CN", "zh_CN"}, {"zh_TW", "zh_TW"}, {"zh_HK", "zh_HK"}, {"zh_HK", "zh_MO"},
-        {"zh_SG", "zh_SG"}, {"de_DE", "de_DE"}, {"de_CH", "de_CH"}, {"ja_JP", "ja_JP"},
-        {"ko_KR", "ko_KR"}, {"es_ES", "es_ES"}, {"es_MX", "es_MX"}, {"it_IT", "it_IT"},
-        {"pt_BR", "pt_BR"}, {"pt_PT", "pt_PT"}, {"ru_RU", "ru_RU"}, {"sv_SE", "sv_SE"}};
-    for (const auto& [input, locale] : locales) {
-        const std::string name = std::string(locale) + ".UTF-8";
-        if (testsupport::exists(folder + "/" + name)) {
-            continue;
-        }
-        const std::string building = folder + "/" + name + ".new";
-        testsupport::run({"rm", "-rf", building});
-        testsupport::run({"localedef", "--no-archive", "-c", "-i", input, "-f", "UTF-8", building});
-        std::rename(building.c_str(), (folder + "/" + name).c_str());
-    }
-    return folder;
+    return testsupport::compileLocales(GUI_LOCALE_DIR, {{"zh_CN", "zh_CN"},
+                                                        {"zh_TW", "zh_TW"},
+                                                        {"zh_HK", "zh_HK"},
+                                                        {"zh_HK", "zh_MO"},
+                                                        {"zh_SG", "zh_SG"},
+                                                        {"de_DE", "de_DE"},
+                                                        {"de_CH", "de_CH"},
+                                                        {"ja_JP", "ja_JP"},
+                                                        {"ko_KR", "ko_KR"},
+                                                        {"es_ES", "es_ES"},
+                                                        {"es_MX", "es_MX"},
+                                                        {"it_IT", "it_IT"},
+                                                        {"pt_BR", "pt_BR"},
+                                                        {"pt_PT", "pt_PT"},
+                                                        {"ru_RU", "ru_RU"},
+                                                        {"sv_SE", "sv_SE"}});
 }
 
 // The objects of the program's windows without the title bars that GTK draws
@@ -177,6 +179,7 @@ protected:
             "XDG_CONFIG_HOME=" + (stage / "home/.config"),
             "STAGE=" + stage.path(),
             "DRIVER_OPTIONS=" + driverOptions,
+            "MORE_PROCESSES=" + moreProcesses,
             "UNINSTALL=" + testsupport::programPath("Uninstall"),
         };
         const auto display = desktop->environment();
@@ -300,13 +303,7 @@ protected:
     bool installFolderExists() const { return testsupport::exists(stage / kStagedInstallFolder); }
     bool preferencesExist() const { return testsupport::exists(stage / kPreferences); }
 
-    // Everything the uninstaller may change, with sizes and modes.
-    std::string systemState() const {
-        return testsupport::run(
-                   {"sh", "-c", "cd \"$0\" && find \"$@\" -printf '%p %y %s %m\\n' | sort",
-                    stage.path(), "Applications", kGlobalAutostart, "home/Library", kUserAutostart})
-            .output;
-    }
+    std::string systemState() const { return testsupport::stageState(stage.path()); }
 
     std::string screenshot(const std::string& step) const {
         return desktop->screenshot(testName() + "-" + step);
@@ -322,6 +319,7 @@ protected:
     std::optional<gui::Process> session;
     std::string user;          // the session's, when not the test's
     std::string driverOptions; // for the stand-in driver, before start()
+    std::string moreProcesses; // shell text the session runs first, before start()
 };
 
 TEST_F(UninstallGuiTest, OpensCentredWithFocusOnCancelAndTheDesignedSpacing) {
@@ -412,7 +410,7 @@ TEST_P(UninstallGuiCloseTest, EndsTheProgramAtOnceAndTouchesNothing) {
         }
     }
 
-    EXPECT_EQ(session->waitForExit(3s), 0);
+    EXPECT_EQ(session->waitForExit(3s), 3); // not confirmed
     EXPECT_EQ(systemState(), before);
     EXPECT_TRUE(driverRunning());
     EXPECT_EQ(driverReport(), "");
@@ -458,16 +456,16 @@ struct OkScenario {
     bool driverInterrupted = true;             // else it runs on, never signalled
     bool installFolderLeft = false;
     std::size_t globalEntriesLeft = 0;
+    int exitStatus = 0; // 1 when something is left
 };
 
 const OkScenario kCompletes{};
 // Without the driver's process id the run asks the configuration again, then
-// goes on without signalling anything.
+// finds the driver by its program all the same.
 const OkScenario kWithoutConfiguration = [] {
     OkScenario scenario;
     scenario.configured = false;
     scenario.shortestWait = 2500ms;
-    scenario.driverInterrupted = false;
     return scenario;
 }();
 // A user without administrator rights (and no polkit agent) keeps the install
@@ -484,6 +482,7 @@ const OkScenario kUnprivileged = [] {
     scenario.button = "OK";
     scenario.installFolderLeft = true;
     scenario.globalEntriesLeft = 1;
+    scenario.exitStatus = 1;
     return scenario;
 }();
 // A driver that ignores the interrupt is named; the button is the
@@ -497,6 +496,7 @@ const OkScenario kDriverKeepsRunning = [] {
     scenario.title = "お知らせ";
     scenario.button = "OK";
     scenario.driverInterrupted = false;
+    scenario.exitStatus = 1;
     return scenario;
 }();
 
@@ -602,7 +602,7 @@ TEST_P(UninstallGuiOkTest, UninstallsTellsTheOutcomeAndEndsAtOnce) {
     EXPECT_TRUE(session->waitForExit(500ms) == std::nullopt); // waits for the user
 
     answer(GetParam().message, told->button);
-    EXPECT_EQ(session->waitForExit(3s), 0);
+    EXPECT_EQ(session->waitForExit(3s), GetParam().scenario->exitStatus);
     expectLeft();
 }
 
@@ -622,13 +622,60 @@ INSTANTIATE_TEST_SUITE_P(
         // A compositor without an input seat: only accessibility actions reach the program.
         OkCase{"SeatlessWestonActions", gui::DesktopKind::SeatlessWeston, Means::Action,
                Means::Action, &kCompletes},
-        OkCase{"WithoutConfigurationRetriesThenGoesOnWithoutSignal", gui::DesktopKind::Xvfb,
+        OkCase{"WithoutConfigurationRetriesThenFindsTheDriverAllTheSame", gui::DesktopKind::Xvfb,
                Means::Pointer, Means::Return, &kWithoutConfiguration},
         OkCase{"AnUnprivilegedUserIsToldWhatIsLeft", gui::DesktopKind::Xvfb, Means::Pointer,
                Means::Return, &kUnprivileged},
         OkCase{"ADriverThatKeepsRunningIsNamed", gui::DesktopKind::Xvfb, Means::Pointer,
                Means::Return, &kDriverKeepsRunning}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Drivers of three users, one of them slow to quit, and a copy of the driver's
+// program outside the install folder: after OK every driver ends, the copy
+// lives, and while the slow one quits the program shows that it is working.
+TEST_F(UninstallGuiWindowManagerTest, EveryDriverEndsAndTheRunShowsItIsWorking) {
+    moreProcesses = R"sh(
+driver="/Applications/Zorvane Vyx Drivers/Corvantile.app/AppRun"
+cp "$driver" "$STAGE/outsider"
+as() { user=$1; shift; setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups env --default-signal=INT "$@"; }
+as nobody "$driver" "$STAGE/nobody-report" & echo $! > "$STAGE/nobody.pid"
+as daemon "$driver" --quit-delay 2 "$STAGE/slow-report" & echo $! > "$STAGE/slow.pid"
+as nobody "$STAGE/outsider" "$STAGE/outsider-report" & echo $! > "$STAGE/outsider.pid"
+)sh";
+    ASSERT_TRUE(start("zh_CN.UTF-8"));
+    const auto shown = dialog();
+    ASSERT_TRUE(shown);
+    writeConfiguration(driverPid());
+    desktop->click(shown->ok);
+
+    std::optional<gui::Accessible> bar;
+    ASSERT_TRUE(gui::waitUntil(
+        [&] { return (bar = gui::find(desktop->tree(pid()), "progress bar")).has_value(); }, 5s));
+    const auto during = desktop->tree(pid());
+    screenshot("working");
+    EXPECT_EQ(bar->name, "正在卸载，请稍候…");
+    EXPECT_TRUE(gui::find(during, "dialog", std::string("Zorvane Vyx Drivers V7.0")) ||
+                gui::find(during, "frame", std::string("Zorvane Vyx Drivers V7.0")));
+    EXPECT_TRUE(showingButtons(during).empty());
+    EXPECT_TRUE(desktop->keptAbove(pid()));
+    EXPECT_EQ(testsupport::readFile(stage / "slow-report"), "SIGINT\n");
+
+    const auto told = message(30s);
+    ASSERT_TRUE(told);
+    screenshot("message");
+    EXPECT_EQ(told->text, kCompletes.text);
+    EXPECT_FALSE(gui::find(desktop->tree(pid()), "progress bar"));
+    desktop->key(pid(), "Return");
+    EXPECT_EQ(session->waitForExit(10s), 0);
+    for (const char* driver : {"driver", "nobody", "slow"}) {
+        EXPECT_EQ(testsupport::readFile(stage / (std::string(driver) + "-report")), "SIGINT\n")
+            << driver;
+    }
+    const int outsider = std::atoi(testsupport::readFile(stage / "outsider.pid").c_str());
+    EXPECT_EQ(::kill(outsider, 0), 0);
+    EXPECT_EQ(testsupport::readFile(stage / "outsider-report"), "");
+    ::kill(outsider, SIGTERM);
+}
 
 // The system language decides the texts: its own catalogue, else the nearest
 // of the same language, else English. The C library locale of some of these
@@ -667,7 +714,7 @@ TEST_P(UninstallGuiLanguageTest, ShowsTheTextsOfTheBestCatalogue) {
     EXPECT_EQ(showingWindows(), 1);
     // A pending warning box would keep the program alive.
     desktop->key(pid(), "Escape");
-    EXPECT_EQ(session->waitForExit(10s), 0);
+    EXPECT_EQ(session->waitForExit(10s), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -102,6 +102,19 @@ INSTANTIATE_TEST_SUITE_P(
             true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Every user's session reads the all-users folder, also one that install has
+// to make under an administrator's tight umask.
+TEST_F(InstallProgramTest, TheAllUsersFolderItMakesIsOpenToEveryUserWhateverTheUmask) {
+    const auto result = testsupport::runSandboxed(
+        stage.path(), {"/bin/sh", "-c",
+                       "umount /etc/xdg/autostart && rm -rf /etc/xdg/autostart && umask 077 && "
+                       "\"$0\" && find /etc/xdg/autostart -printf '%m %y\\n' | sort -u",
+                       testsupport::programPath("install")});
+
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "644 f\n755 d\n");
+}
+
 // How a run of install ends, by who runs it and what it finds.
 struct ExitCase {
     const char* name;

@@ -71,18 +71,6 @@ const std::set<std::string> kCopiedUp{
     "var",       "var/lib",       "var/log",           "usr",
     "usr/share", "usr/share/doc", "usr/share/lintian", "usr/share/lintian/overrides"};
 
-// The package's removal step runs `Uninstall --yes --system-only`; until the
-// program's command line has that mode, the cases that need it are skipped
-// and say so.
-bool uninstallHasTheRemovalMode() {
-    return testsupport::readFile(testsupport::programPath("Uninstall")).find("--system-only") !=
-           std::string::npos;
-}
-
-#define SKIP_WITHOUT_THE_REMOVAL_MODE()                                                            \
-    if (!uninstallHasTheRemovalMode())                                                             \
-    GTEST_SKIP() << "Uninstall has no --yes --system-only yet"
-
 class DebianPackageTest : public ::testing::Test {
 protected:
     void SetUp() override { package::prepareStage(stage.path()); }
@@ -136,7 +124,6 @@ TEST_F(DebianPackageTest, InstallsTheFolderAndOneItemThatALoginStarts) {
 }
 
 TEST_F(DebianPackageTest, RemoveStopsTheDriverAndTakesTheItemLeavingOnlyTheConfiguration) {
-    SKIP_WITHOUT_THE_REMOVAL_MODE();
     auto values = run("deb -i \"$DEB\"; login; deb -r zorvane-vyx-drivers; stopped; report");
 
     EXPECT_EQ(values["started"], "1");
@@ -148,7 +135,6 @@ TEST_F(DebianPackageTest, RemoveStopsTheDriverAndTakesTheItemLeavingOnlyTheConfi
 }
 
 TEST_F(DebianPackageTest, PurgeLeavesNothingButDpkgsOwnRecords) {
-    SKIP_WITHOUT_THE_REMOVAL_MODE();
     auto values = run("deb -i \"$DEB\"; login; deb --purge zorvane-vyx-drivers; stopped; report");
 
     EXPECT_EQ(values["dpkg"], "0") << dpkgLog();
@@ -193,16 +179,12 @@ INSTANTIATE_TEST_SUITE_P(
 struct Uninstaller {
     const char* name;
     const char* command;
-    bool throughThePackagesRemoval; // the driver is stopped by the package's prerm
 };
 
 class DebianPackageUninstallTest : public DebianPackageTest,
                                    public ::testing::WithParamInterface<Uninstaller> {};
 
 TEST_P(DebianPackageUninstallTest, RemovesThePackageThroughDpkg) {
-    if (GetParam().throughThePackagesRemoval) {
-        SKIP_WITHOUT_THE_REMOVAL_MODE();
-    }
     auto values = run(std::string("deb -i \"$DEB\"; login; ") + GetParam().command +
                       " >\"$NOTES/outcome\" 2>&1; echo \"uninstall=$?\"; stopped; report");
 
@@ -214,15 +196,14 @@ TEST_P(DebianPackageUninstallTest, RemovesThePackageThroughDpkg) {
     EXPECT_EQ(changesBeyondDpkg(), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DebianPackageUninstallTest,
-                         ::testing::Values(Uninstaller{"TheDialogsRun",
-                                                       "\"$UNINSTALL_RUN\" \"$driver\"", false},
-                                           Uninstaller{"TheHelpersRequest",
-                                                       "echo purge-package | "
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DebianPackageUninstallTest,
+    ::testing::Values(Uninstaller{"TheDialogsRun", "\"$UNINSTALL_RUN\" \"$driver\""},
+                      Uninstaller{"TheCommandLine", "\"$folder/Uninstall\" --yes"},
+                      Uninstaller{"TheHelpersRequest", "echo purge-package | "
                                                        "\"$folder/loginitem-helper\" | "
-                                                       "grep -qx 'ok exited 0'",
-                                                       true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                                                       "grep -qx 'ok exited 0'"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // One format over the other: what is installed first, what tries to install
 // over it, and what the refusal says.

@@ -2,6 +2,7 @@
 // grants or refuses the administrator prompt: the changes that need rights go
 // to one login-item helper started through pkexec, so one run asks once.
 
+#include "Spawn.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +145,40 @@ TEST_F(PolkitTest, GrantedUninstallAsksOnceAndRemovesEverything) {
     EXPECT_FALSE(testsupport::exists(stage / kUserItem));
     EXPECT_FALSE(testsupport::exists(stage / kPreferences));
     EXPECT_NE(lastRun.output.find("complete=1"), std::string::npos) << lastRun.output;
+}
+
+// Another user's driver, started outside the sandbox from the same bundle
+// file: the run stops it through its one privileged session.
+TEST_F(PolkitTest, AnotherUsersDriverIsStoppedThroughTheOneSession) {
+    const std::string reports = stage / "reports";
+    testsupport::makeFolders(reports);
+    ::chmod(reports.c_str(), 0777);
+    posix::SpawnOptions options;
+    options.searchPath = true;
+    const pid_t driver = posix::spawn({"setpriv", "--reuid=daemon", "--regid=daemon",
+                                       "--clear-groups", "env", "--default-signal=INT",
+                                       stage / (kStagedInstallFolder + "/Corvantile.app/AppRun"),
+                                       reports + "/daemon"},
+                                      options);
+    ASSERT_GT(driver, 0);
+    // Its command line starts with the bundle's path once env has become it.
+    const std::string commandLine = "/proc/" + std::to_string(driver) + "/cmdline";
+    ASSERT_TRUE(waitUntil([&] { return testsupport::readFile(commandLine)[0] == '/'; },
+                          std::chrono::seconds(10)));
+
+    const auto questions = runAsNobody("yes", {testsupport::programPath("uninstall-run"), "0"});
+    const auto end = posix::waitForEndWithin(driver, std::chrono::seconds(5));
+    const auto ended = end ? std::optional<int>(end->exitStatus()) : std::nullopt;
+    if (!ended) {
+        ::kill(driver, SIGKILL);
+        posix::waitForExit(driver);
+    }
+
+    EXPECT_EQ(questions, questionsFor({testsupport::programPath("loginitem-helper")}));
+    EXPECT_EQ(testsupport::readFile(reports + "/daemon"), "SIGINT\n");
+    EXPECT_TRUE(ended.has_value());
+    EXPECT_NE(lastRun.output.find("runningDrivers=\ncomplete=1"), std::string::npos)
+        << lastRun.output;
 }
 
 TEST_F(PolkitTest, ARefusalAsksOnceAndTheRunGoesOn) {

@@ -143,14 +143,15 @@ TEST_F(UninstallRunTest, RemovesEverythingOfTheDriverAndNothingElse) {
 }
 
 // Process ids that must not be signalled, as the scenario script writes them:
-// a process outside the install folder, none, and a negative id (a process group).
+// a process outside the install folder, none, and a negative id (a process
+// group). The driver is found and stopped all the same.
 class UninstallRunPidTest : public UninstallRunTest,
                             public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(UninstallRunPidTest, OnlyTheDriverItselfIsEverSignalled) {
     const auto outcome = runUninstall(RunOptions().givenPid(GetParam()));
 
-    EXPECT_EQ(report("driver"), "SIGTERM\n");
+    EXPECT_EQ(report("driver"), "SIGINT\n");
     EXPECT_EQ(report("outsider"), "SIGTERM\n");
     EXPECT_EQ(report("script"), "");
     EXPECT_EQ(outcome.at("complete"), "1");
@@ -171,7 +172,7 @@ TEST_F(UninstallRunTest, WithoutAdministratorRightsTheOutcomeNamesWhatIsLeft) {
                                                            {"globalLoginItemsLeft", "1"},
                                                            {"userLoginItemLeft", "0"},
                                                            {"preferencesFileLeft", "0"},
-                                                           {"runningDriver", "0"},
+                                                           {"runningDrivers", ""},
                                                            {"complete", "0"}}));
 }
 
@@ -219,8 +220,8 @@ TEST_P(UninstallRunDriverTest, ADriverThatKeepsRunningIsNamed) {
     const std::string pid = testsupport::readFile(stage / "driver-pid");
 
     EXPECT_EQ(report("driver"), GetParam().report);
-    EXPECT_EQ(outcome.at("runningDriver"),
-              GetParam().stillRunning ? pid.substr(0, pid.size() - 1) : "0");
+    EXPECT_EQ(outcome.at("runningDrivers"),
+              GetParam().stillRunning ? pid.substr(0, pid.size() - 1) : "");
     EXPECT_EQ(outcome.at("complete"), GetParam().stillRunning ? "0" : "1");
 }
 
