@@ -4,6 +4,7 @@
 #include "DriverPaths.h"
 #include "DriverProcesses.h"
 #include "HomeOwner.h"
+#include "Mounts.h"
 #include "Spawn.h"
 #include "UserFiles.h"
 
@@ -12,16 +13,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 namespace {
 
 // Long enough for a driver to save its state and quit after the interrupt.
 constexpr std::chrono::seconds kDriverPatience{3};
 
-// The current user's items named for the driver, whatever they start.
-std::vector<LSSharedFileListItem> userLoginItems(const LSSharedFileListRef& list) {
+// The current user's items named for the driver, whatever they start, with
+// the snapshot's status in `status`.
+std::vector<LSSharedFileListItem> userLoginItems(const LSSharedFileListRef& list,
+                                                 OSStatus* status = nullptr) {
     std::vector<LSSharedFileListItem> named;
-    for (auto& item : LSSharedFileListCopySnapshot(list)) {
+    for (auto& item : LSSharedFileListCopySnapshot(list, status)) {
         const auto names = LSSharedFileListItemCopyDisplayNames(item);
         if (std::find(names.begin(), names.end(), DriverPaths::kUserLoginItemName) != names.end()) {
             named.push_back(std::move(item));
@@ -30,17 +34,27 @@ std::vector<LSSharedFileListItem> userLoginItems(const LSSharedFileListRef& list
     return named;
 }
 
-// The items are found here and removed as the home's owner; the removal makes
-// system calls in the folder held open and allocates, which suits the owner's
-// child (see HomeOwner).
-void removeUserLoginItems() {
-    auto list = LSSharedFileListCreate(kLSSharedFileListSessionLoginItems);
-    const auto items = userLoginItems(list);
-    HomeOwner::run([&] {
-        for (const auto& item : items) {
-            LSSharedFileListItemRemove(list, item);
-        }
-    });
+// True when an item of the list may still belong to `path`: one does, or the
+// list could not be read whole.
+bool itemsLeft(const LSSharedFileListRef& list, const std::string& path) {
+    OSStatus status = noErr;
+    const auto items = LSSharedFileListCopySnapshot(list, &status);
+    return status != noErr || std::any_of(items.begin(), items.end(), [&](const auto& item) {
+               return LoginItemBelongsTo(item, path);
+           });
+}
+
+// A per-user step (see HomeOwner): the list reads its folder and entries and
+// removes the items through one descriptor of that folder, so that nothing
+// can redirect the removal between the reading and the removing. True when
+// one may be left.
+bool removeUserLoginItems() {
+    const auto list = LSSharedFileListCreate(kLSSharedFileListSessionLoginItems);
+    for (const auto& item : userLoginItems(list)) {
+        LSSharedFileListItemRemove(list, item);
+    }
+    OSStatus status = noErr;
+    return !userLoginItems(list, &status).empty() || status != noErr;
 }
 
 // True when dpkg owns the install folder: the Debian package installed it,
@@ -60,12 +74,17 @@ bool installedByPackageManager() {
 }
 
 void removeInstallFolder(AuthorizationRef authorization) {
+    // What is mounted inside the folder is not the package's to delete, and
+    // rm cannot tell a bind mount of the same file system from the folder's own.
+    if (const auto blocked = posix::mountsBlockingRemoval(DriverPaths::kInstallFolder)) {
+        std::fprintf(stderr, "Uninstall: %s\n", blocked->c_str());
+        return;
+    }
     pid_t child = -1;
     OSStatus status = noErr;
     if (installedByPackageManager()) {
         status = AuthorizationPurgeDriverPackage(authorization, &child);
     } else {
-        // Other file systems mounted inside the folder are not the package's to delete.
         const char* const arguments[] = {"-rf", "--one-file-system", DriverPaths::kInstallFolder,
                                          nullptr};
         status = AuthorizationExecuteWithPrivileges(authorization, DriverPaths::kRemovalTool,
@@ -84,20 +103,19 @@ UninstallOutcome AppController::UninstallProgress(int pid) {
     AuthorizationRef authorization = AuthorizeLoginItemChanges();
     UninstallOutcome outcome;
     outcome.runningDrivers = DriverProcesses::interruptAll(pid, kDriverPatience, authorization);
-    removeUserLoginItems();
+    // A step that gave no answer may have left anything.
+    outcome.userLoginItemLeft = HomeOwner::run(removeUserLoginItems).value_or(true);
 
     removeGlobalLoginItems(authorization);
 
     const std::string preferences = UserFiles::expandTilde(DriverPaths::kPreferencesFile);
     removeInstallFolder(authorization);
     AuthorizationFree(authorization);
-    HomeOwner::run([&] { UserFiles::removeItem(preferences); });
+    outcome.preferencesFileLeft =
+        HomeOwner::run([&] { return !UserFiles::removeItem(preferences); }).value_or(true);
 
     outcome.installFolderLeft = UserFiles::exists(DriverPaths::kInstallFolder);
     outcome.globalLoginItemsLeft = globalLoginItemsLeft();
-    outcome.userLoginItemLeft =
-        !userLoginItems(LSSharedFileListCreate(kLSSharedFileListSessionLoginItems)).empty();
-    outcome.preferencesFileLeft = UserFiles::exists(preferences);
     return outcome;
 }
 
@@ -109,8 +127,8 @@ void AppController::removeGlobalLoginItems(AuthorizationRef authorization) const
 }
 
 bool AppController::globalLoginItemsLeft() const {
-    return loginItemExistsWithLoginItemReference(
-        LSSharedFileListCreate(kLSSharedFileListGlobalLoginItems), DriverPaths::kDriverBundle);
+    return itemsLeft(LSSharedFileListCreate(kLSSharedFileListGlobalLoginItems),
+                     DriverPaths::kDriverBundle);
 }
 
 UninstallOutcome AppController::SystemProgress(int pid) {

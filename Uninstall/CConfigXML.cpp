@@ -1,6 +1,7 @@
 #include "CConfigXML.h"
 
 #include "ConfigFile.h"
+#include "Files.h"
 
 #include <wx/utils.h>
 
@@ -137,12 +138,18 @@ bool CConfigXML::open(const std::string& path) {
     const wxMutexLocker lock(m_Mutex);
     m_bOpen = false;
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+        const auto before = posix::fileStamp(path);
         m_pDoc = std::make_unique<TiXmlDocument>();
         if (loadConfigDocument(*m_pDoc, path)) {
             m_bOpen = true;
             return true;
         }
         wxMilliSleep(kOpenRetryMilliseconds);
+        // The same bytes would fail the same way; only a missing file or one
+        // that changed meanwhile (being written or replaced) is worth another try.
+        if (before && posix::fileStamp(path) == before) {
+            break;
+        }
     }
     return false;
 }

@@ -1,17 +1,16 @@
 #include "UserFiles.h"
 
 #include "Descriptor.h"
+#include "Files.h"
 #include "FolderDescriptor.h"
 #include "Path.h"
 #include "Platform.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
 namespace UserFiles {
 namespace {
@@ -19,34 +18,21 @@ namespace {
 // Deeper trees are left (and so reported): each level holds a descriptor.
 constexpr int kMaxDepth = 64;
 
-std::vector<std::string> namesIn(DIR* folder) {
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(folder)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.push_back(name);
-        }
-    }
-    return names;
-}
-
 // Removes `name` from the open folder `parent`: a file or link at once, a
 // folder after its contents, each entered without following a link.
 void removeEntry(int parent, const std::string& name, int depthLeft) {
     if (::unlinkat(parent, name.c_str(), 0) == 0 || errno != EISDIR || depthLeft == 0) {
         return;
     }
-    posix::Descriptor fd(
+    const posix::Descriptor folder(
         ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    DIR* folder = fd.valid() ? ::fdopendir(fd.get()) : nullptr;
-    if (folder == nullptr) {
+    const auto names = folder.valid() ? posix::namesInFolder(folder.get()) : std::nullopt;
+    if (!names) {
         return;
     }
-    fd.release(); // closedir closes it
-    for (const auto& inner : namesIn(folder)) {
-        removeEntry(::dirfd(folder), inner, depthLeft - 1);
+    for (const auto& inner : *names) {
+        removeEntry(folder.get(), inner, depthLeft - 1);
     }
-    ::closedir(folder);
     ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
 }
 

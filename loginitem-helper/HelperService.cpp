@@ -4,6 +4,7 @@
 #include "DriverPaths.h"
 #include "HelperProtocol.h"
 #include "LoginItems.h"
+#include "Mounts.h"
 #include "ProcessDescriptor.h"
 #include "SharedFileListFolder.h"
 #include "Spawn.h"
@@ -12,6 +13,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -96,21 +99,29 @@ std::string HelperService::remove(const std::vector<std::string_view>& words) {
     if (words.size() != 2 || !LSSharedFileListIsEntryName(words[1])) {
         return refusal("remove takes one file name ending in .desktop, without '/' or '..'");
     }
-    const LSSharedFileListItem item{LSSharedFileListFolder(kLSSharedFileListGlobalLoginItems),
-                                    std::string(words[1])};
-    if (!LoginItemBelongsTo(item, DriverPaths::kDriverBundle)) {
-        return refusal(item.fileName + " is not an entry of " + DriverPaths::kDriverBundle);
+    const std::string name(words[1]);
+    // Only an entry that the list shows, read and removed in the folder it was listed in.
+    const auto items = LSSharedFileListCopySnapshot(m_globalItems);
+    const auto item = std::find_if(items.begin(), items.end(),
+                                   [&](const auto& listed) { return listed.fileName == name; });
+    if (item == items.end() || !LoginItemBelongsTo(*item, DriverPaths::kDriverBundle)) {
+        return refusal(name + " is not an entry of " + DriverPaths::kDriverBundle);
     }
-    // The list removes the entry file itself, relative to its folder's descriptor.
-    return LSSharedFileListItemRemove(m_globalItems, item) == noErr
+    return LSSharedFileListItemRemove(m_globalItems, *item) == noErr
                ? success()
-               : refusal("cannot remove " + item.fileName);
+               : refusal("cannot remove " + name);
 }
 
 bool HelperService::run(const std::vector<std::string_view>& words, const Reply& reply) {
     if (!isRemovalCommand(words)) {
         return reply(refusal(std::string("run takes only ") + DriverPaths::kRemovalTool +
                              " -rf --one-file-system " + DriverPaths::kInstallFolder));
+    }
+    // rm cannot tell a bind mount of the folder's own file system from the
+    // folder's files; with anything mounted inside, nothing is removed.
+    if (const auto blocked = posix::mountsBlockingRemoval(DriverPaths::kInstallFolder)) {
+        std::fprintf(stderr, "loginitem-helper: %s\n", blocked->c_str());
+        return reply(refusal(*blocked));
     }
     return runTool(std::vector<std::string>(words.begin() + 1, words.end()), reply);
 }

@@ -83,15 +83,20 @@ struct LSSharedFileListDeleter {
 // An opened list; releasing it (reset or scope end) frees the handle.
 using LSSharedFileListRef = std::unique_ptr<LSSharedFileList, LSSharedFileListDeleter>;
 
-// One item of a snapshot: an entry file in the list's folder.
+class FolderDescriptor;
+
+// One item of a snapshot: an entry file in the list's folder, with that folder
+// as the list held it open, which the item is read and removed through.
 struct LSSharedFileListItem {
     std::string folder;
     std::string fileName;
-
-    std::string entryPath() const { return folder + '/' + fileName; }
+    std::shared_ptr<const FolderDescriptor> opened;
 };
 
-// Opens the list; never null.
+// Opens the list; never null. The current user's list is the autostart folder
+// below XDG_CONFIG_HOME when that names a folder of the home folder's owner,
+// otherwise below ~/.config (standard error then says why in one line); the
+// owner is checked on the folder held open that the list is then read from.
 LSSharedFileListRef LSSharedFileListCreate(LSSharedFileListType type);
 
 // Later changes to the list are made under `authorization`, which the caller
@@ -100,8 +105,11 @@ OSStatus LSSharedFileListSetAuthorization(const LSSharedFileListRef& list,
                                           AuthorizationRef authorization);
 
 // The list's items at this moment, ordered by file name; the snapshot stays
-// valid while items are removed.
-std::vector<LSSharedFileListItem> LSSharedFileListCopySnapshot(const LSSharedFileListRef& list);
+// valid while items are removed. `*status`, when given, is noErr when the
+// whole list was read (a list whose folder does not exist is empty), and
+// otherwise says that the items returned may not be all there are.
+std::vector<LSSharedFileListItem> LSSharedFileListCopySnapshot(const LSSharedFileListRef& list,
+                                                               OSStatus* status = nullptr);
 
 // On noErr `*urls` holds the file URLs of the programs or application folders
 // that the desktops would start from the item, one for each distinct reading;
@@ -115,7 +123,8 @@ OSStatus LSSharedFileListItemResolve(const LSSharedFileListItem& item, unsigned 
 std::vector<std::string> LSSharedFileListItemCopyDisplayNames(const LSSharedFileListItem& item);
 
 // Removes the item's entry file itself (a symbolic link is removed, never its
-// target), by its name in the list's folder held open (see FolderDescriptor).
+// target), by its name in the list's folder as held open when the item was
+// listed (see FolderDescriptor), whatever the folder's path leads to by now.
 OSStatus LSSharedFileListItemRemove(const LSSharedFileListRef& list,
                                     const LSSharedFileListItem& item);
 

@@ -3,6 +3,7 @@
 #include "Descriptor.h"
 #include "Eintr.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -30,25 +31,34 @@ bool appendAll(int fd, std::size_t maxBytes, std::string& bytes) {
 
 namespace {
 
-// The file at `path` opened for reading if it is a regular file, with its
-// size; an invalid descriptor otherwise.
-Descriptor openRegularFile(const std::string& path, std::size_t& size) {
-    // O_NONBLOCK keeps a FIFO from blocking the open; it is then refused as not regular.
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+// The regular file `name` in `folder` opened for reading, with its size; an
+// invalid descriptor otherwise. What `name` names is first opened without
+// access (O_PATH) and looked at, so a FIFO, socket or device is refused before
+// any open that could block or set a device going; only a regular file is
+// then opened, through /proc/self/fd: the same inode, whatever its name leads
+// to by now.
+Descriptor openRegularFileAt(int folder, const std::string& name, std::size_t& size) {
+    const Descriptor located(::openat(folder, name.c_str(), O_PATH | O_CLOEXEC));
     struct stat status {};
-    if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (!located.valid() || ::fstat(located.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return Descriptor(-1);
     }
     size = static_cast<std::size_t>(status.st_size);
-    return fd;
+    const std::string self = "/proc/self/fd/" + std::to_string(located.get());
+    return Descriptor(::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
 }
 
 } // namespace
 
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes,
                                            std::size_t spareCapacity) {
+    return readRegularFileAt(AT_FDCWD, path, maxBytes, spareCapacity);
+}
+
+std::optional<std::string> readRegularFileAt(int folder, const std::string& name,
+                                             std::size_t maxBytes, std::size_t spareCapacity) {
     std::size_t size = 0;
-    const Descriptor fd = openRegularFile(path, size);
+    const Descriptor fd = openRegularFileAt(folder, name, size);
     // A file that is too large is refused without reading it; appendAll still stops one that grows.
     if (!fd.valid() || size > maxBytes) {
         return std::nullopt;
@@ -63,10 +73,55 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
     return bytes;
 }
 
+std::optional<std::vector<std::string>> namesInFolder(int folder) {
+    Descriptor listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* stream = listing.valid() ? ::fdopendir(listing.get()) : nullptr;
+    if (stream == nullptr) {
+        return std::nullopt;
+    }
+    listing.release(); // closedir closes it
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(stream);
+        if (entry == nullptr) {
+            break;
+        }
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    }
+    const bool whole = errno == 0;
+    ::closedir(stream);
+    return whole ? std::optional<std::vector<std::string>>(std::move(names)) : std::nullopt;
+}
+
+bool FileStamp::operator==(const FileStamp& other) const {
+    const auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return device == other.device && inode == other.inode && size == other.size &&
+           same(modified, other.modified) && same(changed, other.changed);
+}
+
+std::optional<FileStamp> fileStamp(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return FileStamp{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+}
+
 bool readRegularFileInPieces(const std::string& path, std::size_t pieceSize,
                              const std::function<void(std::string_view)>& take) {
+    return readRegularFileInPiecesAt(AT_FDCWD, path, pieceSize, take);
+}
+
+bool readRegularFileInPiecesAt(int folder, const std::string& name, std::size_t pieceSize,
+                               const std::function<void(std::string_view)>& take) {
     std::size_t size = 0;
-    const Descriptor fd = openRegularFile(path, size);
+    const Descriptor fd = openRegularFileAt(folder, name, size);
     if (!fd.valid()) {
         return false;
     }

@@ -4,21 +4,54 @@
 // need: a bounded read that never blocks, and a new file that appears at its
 // name complete or not at all.
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace posix {
 
 // The bytes of the regular file at `path` if it holds at most `maxBytes`, also
-// when it grows while it is read. A FIFO or a device is refused like a folder,
-// without blocking: the open does not wait for a writer. A symbolic link is
-// followed. `spareCapacity` bytes are reserved beyond the file's size for the
-// caller to append.
+// when it grows while it is read. Only a regular file is ever opened for
+// reading: what `path` names is first opened without access (O_PATH) and
+// looked at, so a FIFO, socket or device is refused like a folder before any
+// open that could block or set a device going; the file is then reopened
+// through /proc/self/fd, and without /proc nothing can be read. A symbolic
+// link is followed. `spareCapacity` bytes are reserved beyond the file's size
+// for the caller to append.
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes,
                                            std::size_t spareCapacity = 0);
+
+// The same for `name` in the folder open as `folder` (a relative `name` is
+// taken in that folder whatever its path has become meanwhile).
+std::optional<std::string> readRegularFileAt(int folder, const std::string& name,
+                                             std::size_t maxBytes, std::size_t spareCapacity = 0);
+
+// The names in the folder open as `folder` (an O_PATH descriptor will do),
+// without "." and ".."; none when it cannot be read whole.
+std::optional<std::vector<std::string>> namesInFolder(int folder);
+
+// What a write or a replacement of a file changes: which file a path names,
+// its size and its times.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    bool operator==(const FileStamp& other) const;
+    bool operator!=(const FileStamp& other) const { return !(*this == other); }
+};
+
+// The stamp of what `path` names, following links; none when nothing is there
+// or it cannot be looked at.
+std::optional<FileStamp> fileStamp(const std::string& path);
 
 // Hands the regular file at `path` to `take` in pieces of at most `pieceSize`
 // bytes, from its start to its end, so that a file of any size is read in that
@@ -26,6 +59,10 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
 // (refused as readRegularFile refuses it) or a read fails.
 bool readRegularFileInPieces(const std::string& path, std::size_t pieceSize,
                              const std::function<void(std::string_view)>& take);
+
+// The same for `name` in the folder open as `folder`.
+bool readRegularFileInPiecesAt(int folder, const std::string& name, std::size_t pieceSize,
+                               const std::function<void(std::string_view)>& take);
 
 // Appends what is left to read from `fd` to `bytes`, up to its end; false on
 // an error or when `bytes` would grow past `maxBytes`.

@@ -23,9 +23,11 @@ public:
     // Why it could not be opened (an errno value), or 0.
     int error() const { return m_error; }
 
-private:
+    // Steps into the folder `name` inside this one, never through a symbolic
+    // link; when that fails, fd() is -1 and error() says why.
     void enter(const std::string& name);
 
+private:
     posix::Descriptor m_fd;
     int m_error = 0;
 };

@@ -7,6 +7,7 @@
 #include "Files.h"
 #include "Path.h"
 
+#include <fcntl.h>
 #include <glib.h>
 
 #include <algorithm>
@@ -104,10 +105,14 @@ std::vector<Launch> parse(std::string_view text) {
 }
 
 std::vector<Launch> read(const std::string& path) {
+    return read(AT_FDCWD, path);
+}
+
+std::vector<Launch> read(int folder, const std::string& name) {
     GlibReading glib;
     SystemdReading systemd;
     const bool whole =
-        posix::readRegularFileInPieces(path, kPieceSize, [&](std::string_view piece) {
+        posix::readRegularFileInPiecesAt(folder, name, kPieceSize, [&](std::string_view piece) {
             glib.feed(piece);
             systemd.feed(piece);
         });

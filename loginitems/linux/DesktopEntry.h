@@ -28,8 +28,12 @@ inline constexpr std::size_t kPieceSize = 64 * 1024;
 std::vector<Launch> parse(std::string_view text);
 
 // The same for the entry file at `path`, following a symbolic link, read once;
-// none when it is not a readable regular file.
+// none when it is not a readable regular file. Nothing but a regular file is
+// ever opened (see posix::readRegularFile).
 std::vector<Launch> read(const std::string& path);
+
+// The same for the entry `name` in the folder open as `folder`.
+std::vector<Launch> read(int folder, const std::string& name);
 
 // The program that a launch's arguments start (see CommandLine.h), with the
 // path normalised (no "." or ".." components, no repeated '/', a process's own

@@ -7,27 +7,41 @@
 #include "Privileges.h"
 #include "SharedFileListFolder.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 class LSSharedFileList {
 public:
-    LSSharedFileList(LSSharedFileListType type, std::string folder)
-        : m_type(type), m_folder(std::move(folder)) {}
+    LSSharedFileList(LSSharedFileListType type, std::string folder,
+                     std::shared_ptr<const FolderDescriptor> opened = nullptr)
+        : m_type(type), m_folder(std::move(folder)), m_opened(std::move(opened)) {}
 
     LSSharedFileListType type() const { return m_type; }
     const std::string& folder() const { return m_folder; }
     AuthorizationRef authorization() const { return m_authorization; }
     void setAuthorization(AuthorizationRef authorization) { m_authorization = authorization; }
 
+    // The folder held open: opened at the first need and then kept, so that
+    // the names of every snapshot are read and removed in the folder that was
+    // listed, wherever its path leads later. A folder that did not exist is
+    // looked for again. Null, with the reason in `*error`, when it cannot be opened.
+    std::shared_ptr<const FolderDescriptor> opened(int* error) {
+        if (!m_opened || m_opened->error() == ENOENT) {
+            m_opened = std::make_shared<const FolderDescriptor>(m_folder, NSHomeDirectory());
+        }
+        *error = m_opened->error();
+        return m_opened->fd() >= 0 ? m_opened : nullptr;
+    }
+
 private:
     LSSharedFileListType m_type;
     std::string m_folder;
+    std::shared_ptr<const FolderDescriptor> m_opened;
     AuthorizationRef m_authorization = nullptr;
 };
 
@@ -115,12 +129,27 @@ std::optional<LSSharedFileListItem> writeEntry(const std::string& folder,
         const std::string name =
             stem + (attempt == 1 ? "" : '-' + std::to_string(attempt)) + std::string(kEntrySuffix);
         if (entry.publishAsNew(folder + '/' + name)) {
-            item = LSSharedFileListItem{folder, name};
+            item = LSSharedFileListItem{folder, name, nullptr};
         } else if (errno != EEXIST) {
             break;
         }
     }
     return item;
+}
+
+// Whether the folder open as `folder` belongs to the owner of the home folder,
+// the user for whom the run acts (see HomeOwner in the uninstaller).
+bool isHomeOwners(int folder, const std::string& home) {
+    struct stat folderInfo {};
+    struct stat homeInfo {};
+    return folder >= 0 && ::fstat(folder, &folderInfo) == 0 &&
+           ::stat(home.c_str(), &homeInfo) == 0 && folderInfo.st_uid == homeInfo.st_uid;
+}
+
+// The launches read from the item's entry in the folder that it was listed in.
+std::vector<DesktopEntry::Launch> launchesOf(const LSSharedFileListItem& item) {
+    return item.opened ? DesktopEntry::read(item.opened->fd(), item.fileName)
+                       : std::vector<DesktopEntry::Launch>{};
 }
 
 // Where a change to this list goes: the user's own list needs no right.
@@ -145,13 +174,7 @@ bool LSSharedFileListIsEntryName(std::string_view name) {
 }
 
 std::string LSSharedFileListFolder(LSSharedFileListType type) {
-    if (type == kLSSharedFileListGlobalLoginItems) {
-        return kGlobalFolder;
-    }
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const std::string base =
-        config != nullptr && config[0] == '/' ? config : NSHomeDirectory() + "/.config";
-    return base + "/autostart";
+    return LSSharedFileListCreate(type)->folder();
 }
 
 LSSharedFileListRef LSSharedFileListCreateWithFolder(LSSharedFileListType type,
@@ -160,7 +183,24 @@ LSSharedFileListRef LSSharedFileListCreateWithFolder(LSSharedFileListType type,
 }
 
 LSSharedFileListRef LSSharedFileListCreate(LSSharedFileListType type) {
-    return LSSharedFileListCreateWithFolder(type, LSSharedFileListFolder(type));
+    if (type == kLSSharedFileListGlobalLoginItems) {
+        return LSSharedFileListCreateWithFolder(type, kGlobalFolder);
+    }
+    const std::string home = NSHomeDirectory();
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config != nullptr && config[0] == '/') {
+        auto opened = std::make_shared<FolderDescriptor>(config, home);
+        if (isHomeOwners(opened->fd(), home)) {
+            opened->enter("autostart");
+            return LSSharedFileListRef(
+                new LSSharedFileList(type, std::string(config) + "/autostart", std::move(opened)));
+        }
+        posix::writeAll(STDERR_FILENO, "XDG_CONFIG_HOME " + std::string(config) +
+                                           " is not a folder of the home folder's owner; the "
+                                           "login items are those in " +
+                                           home + "/.config/autostart\n");
+    }
+    return LSSharedFileListCreateWithFolder(type, home + "/.config/autostart");
 }
 
 OSStatus LSSharedFileListSetAuthorization(const LSSharedFileListRef& list,
@@ -169,19 +209,21 @@ OSStatus LSSharedFileListSetAuthorization(const LSSharedFileListRef& list,
     return noErr;
 }
 
-std::vector<LSSharedFileListItem> LSSharedFileListCopySnapshot(const LSSharedFileListRef& list) {
+std::vector<LSSharedFileListItem> LSSharedFileListCopySnapshot(const LSSharedFileListRef& list,
+                                                               OSStatus* status) {
     std::vector<LSSharedFileListItem> items;
-    DIR* directory = ::opendir(list->folder().c_str());
-    if (directory == nullptr) {
-        return items;
+    int error = 0;
+    const auto opened = list->opened(&error);
+    const auto names = opened ? posix::namesInFolder(opened->fd()) : std::nullopt;
+    if (status != nullptr) {
+        // A folder that does not exist holds no items.
+        *status = names || error == ENOENT ? noErr : ioErr;
     }
-    while (const dirent* entry = ::readdir(directory)) {
-        const std::string name = entry->d_name;
+    for (const auto& name : names.value_or(std::vector<std::string>{})) {
         if (LSSharedFileListIsEntryName(name)) {
-            items.push_back({list->folder(), name});
+            items.push_back({list->folder(), name, opened});
         }
     }
-    ::closedir(directory);
     std::sort(items.begin(), items.end(),
               [](const auto& a, const auto& b) { return a.fileName < b.fileName; });
     return items;
@@ -190,7 +232,7 @@ std::vector<LSSharedFileListItem> LSSharedFileListCopySnapshot(const LSSharedFil
 OSStatus LSSharedFileListItemResolve(const LSSharedFileListItem& item, unsigned /*flags*/,
                                      std::vector<FileURL>* urls) {
     urls->clear();
-    for (const auto& launch : DesktopEntry::read(item.entryPath())) {
+    for (const auto& launch : launchesOf(item)) {
         const auto program = DesktopEntry::launchedProgram(launch.arguments);
         if (!program) {
             continue;
@@ -205,7 +247,7 @@ OSStatus LSSharedFileListItemResolve(const LSSharedFileListItem& item, unsigned 
 
 std::vector<std::string> LSSharedFileListItemCopyDisplayNames(const LSSharedFileListItem& item) {
     std::vector<std::string> names;
-    for (auto& launch : DesktopEntry::read(item.entryPath())) {
+    for (auto& launch : launchesOf(item)) {
         names.push_back(std::move(launch.name));
     }
     return names;
@@ -213,15 +255,14 @@ std::vector<std::string> LSSharedFileListItemCopyDisplayNames(const LSSharedFile
 
 OSStatus LSSharedFileListItemRemove(const LSSharedFileListRef& list,
                                     const LSSharedFileListItem& item) {
-    if (item.folder != list->folder() || !LSSharedFileListIsEntryName(item.fileName)) {
+    int error = 0;
+    if (!item.opened || item.opened != list->opened(&error) ||
+        !LSSharedFileListIsEntryName(item.fileName)) {
         return paramErr;
     }
     switch (routeFor(list)) {
-    case Privileges::Route::Direct: {
-        const FolderDescriptor folder(list->folder(), NSHomeDirectory());
-        return folder.fd() >= 0 && ::unlinkat(folder.fd(), item.fileName.c_str(), 0) == 0 ? noErr
-                                                                                          : ioErr;
-    }
+    case Privileges::Route::Direct:
+        return ::unlinkat(item.opened->fd(), item.fileName.c_str(), 0) == 0 ? noErr : ioErr;
     case Privileges::Route::ThroughHelper: {
         std::string ignored;
         return Privileges::requestHelper(
@@ -240,8 +281,14 @@ std::optional<LSSharedFileListItem> LSSharedFileListInsertItemURL(const LSShared
         return std::nullopt;
     }
     switch (routeFor(list)) {
-    case Privileges::Route::Direct:
-        return writeEntry(list->folder(), url.path());
+    case Privileges::Route::Direct: {
+        auto item = writeEntry(list->folder(), url.path());
+        if (item) {
+            int error = 0;
+            item->opened = list->opened(&error);
+        }
+        return item;
+    }
     case Privileges::Route::ThroughHelper: {
         std::string name;
         if (Privileges::requestHelper(list->authorization(),
@@ -250,7 +297,8 @@ std::optional<LSSharedFileListItem> LSSharedFileListInsertItemURL(const LSShared
             !LSSharedFileListIsEntryName(name)) {
             return std::nullopt;
         }
-        return LSSharedFileListItem{list->folder(), name};
+        int error = 0;
+        return LSSharedFileListItem{list->folder(), name, list->opened(&error)};
     }
     case Privileges::Route::Denied:
         break;

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -48,6 +51,17 @@ protected:
     void addEntry(const std::string& name, const std::string& body) {
         testsupport::writeFile(folder / name, body);
         bodies[name] = body;
+    }
+
+    // The list's item for the entry file `name`.
+    LSSharedFileListItem itemNamed(const std::string& name) const {
+        for (auto& item : LSSharedFileListCopySnapshot(list)) {
+            if (item.fileName == name) {
+                return item;
+            }
+        }
+        ADD_FAILURE() << "no item " << name;
+        return {};
     }
 
     // Every entry still there, with the text it had.
@@ -156,7 +170,7 @@ TEST_F(LoginItemsTest, AddingAppendsAValidEntryEachTime) {
                                                "Corvantile.desktop"}));
     EXPECT_EQ(testsupport::readFile(folder / "Corvantile.desktop"), bodies["Corvantile.desktop"]);
     for (const char* added : {"Corvantile-2.desktop", "Corvantile-3.desktop"}) {
-        EXPECT_EQ(resolvedPaths({folder.path(), added}), std::vector<std::string>{kBundle});
+        EXPECT_EQ(resolvedPaths(itemNamed(added)), std::vector<std::string>{kBundle});
         const std::string validate = "desktop-file-validate '" + (folder / added) + "'";
         EXPECT_EQ(std::system(validate.c_str()), 0) << testsupport::readFile(folder / added);
     }
@@ -183,24 +197,93 @@ TEST_F(LoginItemsTest, WithoutTheRightNothingChanges) {
     EXPECT_EQ(contents(), bodies);
 }
 
-TEST(LoginItemFolders, PerUserListFollowsXdgConfigHome) {
-    struct Case {
-        const char* configHome;
-        const char* expected;
-    } cases[] = {
-        {"/tmp/config", "/tmp/config/autostart"},
-        {nullptr, "/home/someone/.config/autostart"},
-        {"relative/ignored", "/home/someone/.config/autostart"},
-    };
-    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-    ::setenv("HOME", "/home/someone", 1);
-    for (const auto& c : cases) {
-        c.configHome ? ::setenv("XDG_CONFIG_HOME", c.configHome, 1) : ::unsetenv("XDG_CONFIG_HOME");
-        EXPECT_EQ(LSSharedFileListFolder(kLSSharedFileListSessionLoginItems), c.expected);
+// Sets HOME and XDG_CONFIG_HOME (none when null) for one test, and puts them back.
+class ConfigEnvironment {
+public:
+    ConfigEnvironment(const std::string& home, const char* configHome) {
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
+            const char* value = std::getenv(name);
+            m_saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value)
+                                                        : std::nullopt);
+        }
+        ::setenv("HOME", home.c_str(), 1);
+        configHome ? ::setenv("XDG_CONFIG_HOME", configHome, 1) : ::unsetenv("XDG_CONFIG_HOME");
     }
-    ::unsetenv("XDG_CONFIG_HOME");
-    ::setenv("HOME", savedHome.c_str(), 1);
+    ~ConfigEnvironment() {
+        for (const auto& [name, value] : m_saved) {
+            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+// XDG_CONFIG_HOME names the user's configuration folder only when it is an
+// absolute path to a folder of the home folder's owner: the run acts for that
+// user alone (as root, with that user's identity).
+struct ConfigCase {
+    const char* what;
+    const char* configHome; // below the test's folder; null: not set
+    uid_t configOwner;
+    bool taken;
+};
+
+void PrintTo(const ConfigCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class PerUserFolderTest : public ::testing::TestWithParam<ConfigCase> {};
+
+TEST_P(PerUserFolderTest, XdgConfigHomeCountsOnlyForTheHomesOwner) {
+    const auto& c = GetParam();
+    TempDir root;
+    testsupport::makeFolders(root / "home");
+    testsupport::makeFolders(root / "config");
+    ASSERT_EQ(::chown((root / "config").c_str(), c.configOwner, 0), 0);
+    const std::string configHome =
+        c.configHome == nullptr || c.configHome[0] != '/' ? "" : root.path() + c.configHome;
+    const ConfigEnvironment environment(root / "home", c.configHome == nullptr ? nullptr
+                                                       : configHome.empty()    ? c.configHome
+                                                                            : configHome.c_str());
+
+    EXPECT_EQ(LSSharedFileListFolder(kLSSharedFileListSessionLoginItems),
+              c.taken ? configHome + "/autostart" : root / "home/.config/autostart");
+}
+
+const ConfigCase kConfigCases[] = {
+    {"OfTheHomesOwner", "/config", 0, true},    {"OfAnotherUser", "/config", 12345, false},
+    {"Missing", "/missing", 0, false},          {"NotSet", nullptr, 0, false},
+    {"Relative", "relative/ignored", 0, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Folders, PerUserFolderTest, ::testing::ValuesIn(kConfigCases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST(LoginItemFolders, TheAllUsersListIsTheSystemsAutostartFolder) {
     EXPECT_EQ(LSSharedFileListFolder(kLSSharedFileListGlobalLoginItems), "/etc/xdg/autostart");
+}
+
+// A list reads the names of its items and removes them through the one
+// descriptor of its folder that it took when first read: a folder swapped for
+// a link between the reading and the removal, as a user racing a root run
+// would swap it, does not redirect the removal.
+TEST(LoginItemFolders, ARemovalStaysInTheFolderThatWasRead) {
+    TempDir root;
+    const std::string folder = root / "autostart";
+    testsupport::writeFile(folder + "/driver.desktop", entryFor(kBundle + "/AppRun"));
+    testsupport::writeFile(root / "victims/driver.desktop", "important");
+    const auto list = LSSharedFileListCreateWithFolder(kLSSharedFileListSessionLoginItems, folder);
+    const auto items = LSSharedFileListCopySnapshot(list);
+    ASSERT_EQ(items.size(), 1u);
+
+    ASSERT_EQ(::rename(folder.c_str(), (root / "read").c_str()), 0);
+    ASSERT_EQ(::symlink((root / "victims").c_str(), folder.c_str()), 0);
+
+    EXPECT_TRUE(LoginItemBelongsTo(items[0], kBundle));
+    EXPECT_EQ(LSSharedFileListItemRemove(list, items[0]), noErr);
+    EXPECT_EQ(testsupport::readFile(root / "victims/driver.desktop"), "important");
+    EXPECT_FALSE(testsupport::exists(root / "read/driver.desktop"));
 }
 
 } // namespace

@@ -71,13 +71,14 @@ protected:
         return text;
     }
 
-    // Runs the helper as root with `input` on its standard input; its replies.
-    std::string converse(const std::string& input) {
+    // Runs the helper as root with `input` on its standard input, after the
+    // shell commands `prelude`; its replies.
+    std::string converse(const std::string& input, const std::string& prelude = "") {
         // Beside the folders that must stay as they were: a temporary folder
         // outside the stage may lie on a file system that the sandbox does not show.
         testsupport::writeFile(stage / "input", input);
         const auto result = testsupport::runSandboxed(
-            stage.path(), {"/bin/sh", "-c", "exec \"$0\" < \"$1\"",
+            stage.path(), {"/bin/sh", "-c", prelude + "exec \"$0\" < \"$1\"",
                            testsupport::programPath("loginitem-helper"), stage / "input"});
         EXPECT_EQ(result.status, 0);
         return result.output;
@@ -108,6 +109,21 @@ TEST_F(HelperTest, TheRequestsOfTheProgramsAreServed) {
               (std::vector<std::string>{"Corvantile.desktop", "notes.txt", "other.desktop", "up"}));
     EXPECT_FALSE(testsupport::exists(stage / kStagedInstallFolder));
     EXPECT_TRUE(testsupport::exists(stage / "home/victim.desktop"));
+}
+
+// rm deletes through a bind mount of the install folder's own file system, so
+// the removal does not run while anything is mounted inside the folder.
+TEST_F(HelperTest, TheRemovalIsRefusedWhileSomethingIsMountedInside) {
+    testsupport::writeFile(stage / "shared/data", "keep");
+    const std::string inside = "/" + kStagedInstallFolder + "/Corvantile.app/Shared";
+    const std::string replies =
+        converse(kRemovalRequest + "\n", "mkdir '" + inside + "' && mount --bind '" +
+                                             (stage / "shared") + "' '" + inside + "' && ");
+
+    EXPECT_EQ(replies, kHello + "error not removing /" + kStagedInstallFolder +
+                           ", something is mounted inside it: " + inside + "\n");
+    EXPECT_EQ(testsupport::readFile(stage / "shared/data"), "keep");
+    EXPECT_TRUE(testsupport::exists(stage / (kStagedInstallFolder + "/Corvantile.app/Shared")));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -100,7 +100,7 @@ for i in $(seq 100); do
     [ "$(readlink /proc/$driver/exe)" = "$BUNDLE/AppRun" ] && break
     sleep 0.05
 done
-"$TOOL" )sh" + options.pid + R"sh( > "$STAGE/outcome"
+"$TOOL" )sh" + options.pid + R"sh( > "$STAGE/outcome" 2> "$STAGE/errors"
 kill -TERM $driver $outsider 2>/dev/null
 wait
 )sh";
@@ -286,20 +286,53 @@ const SwappedCase kSwappedCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Links, UninstallRunSwappedTest, ::testing::ValuesIn(kSwappedCases));
 
-// Root run for a home that belongs to someone else (sudo -E): the per-user
-// steps act as that user, so a configuration folder of the user's naming that
-// is root's own is not changed by them.
-TEST_F(UninstallRunTest, ForAnotherUsersHomeTheUserStepsActAsThatUser) {
-    const std::string roots = stage / "roots";
-    testsupport::writeFile(roots + "/autostart/zorvane.desktop",
+// Root run for a home of one user with a configuration folder of another,
+// root's own or a third user's (`sudo -E`, or `su` keeping XDG_CONFIG_HOME):
+// that folder is not the home owner's, so the run leaves it alone, takes the
+// default below the home instead and says so.
+class UninstallRunForeignConfigTest : public UninstallRunTest,
+                                      public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UninstallRunForeignConfigTest, AConfigurationFolderOfAnotherUserIsNotTaken) {
+    const std::string foreign = stage / "foreign";
+    testsupport::writeFile(foreign + "/autostart/zorvane.desktop",
                            entry("Zorvane Vyx", "/opt/anything"));
     testsupport::run({"chown", "-R", "nobody", stage / "home"});
+    testsupport::run({"chown", "-R", GetParam(), foreign});
+    // Even a folder that the home's owner could change is not taken.
+    ::chmod(foreign.c_str(), 0777);
+    ::chmod((foreign + "/autostart").c_str(), 0777);
 
-    const auto outcome = runUninstall(RunOptions().after("export XDG_CONFIG_HOME=" + roots + "\n"));
+    const auto outcome =
+        runUninstall(RunOptions().after("export XDG_CONFIG_HOME=" + foreign + "\n"));
 
-    EXPECT_TRUE(testsupport::exists(roots + "/autostart/zorvane.desktop"));
-    EXPECT_EQ(outcome.at("userLoginItemLeft"), "1");
+    EXPECT_TRUE(testsupport::exists(foreign + "/autostart/zorvane.desktop"));
+    EXPECT_EQ(userEntries(), (std::vector<std::string>{"mail.desktop", "zorvane-tools.desktop"}));
+    EXPECT_EQ(outcome.at("userLoginItemLeft"), "0");
     EXPECT_FALSE(testsupport::exists(stage / kPreferences));
+    EXPECT_NE(testsupport::readFile(stage / "errors").find("XDG_CONFIG_HOME " + foreign),
+              std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, UninstallRunForeignConfigTest, ::testing::Values("root", "12345"));
+
+// Root run for another user's home: the user's entries are read as that
+// user, so one that leads to a file only root may read is not taken for the
+// user's item.
+TEST_F(UninstallRunTest, TheUsersEntriesAreReadAsTheUser) {
+    const std::string secret = stage / "roots/secret.desktop";
+    testsupport::writeFile(secret, entry("Zorvane Vyx", "/opt/anything"), 0600);
+    testsupport::run({"rm", stage / "home/.config/autostart/zorvane.desktop"});
+    ASSERT_EQ(::symlink(secret.c_str(), (stage / "home/.config/autostart/zorvane.desktop").c_str()),
+              0);
+    testsupport::run({"chown", "-R", "nobody", stage / "home"});
+    testsupport::run({"chown", "-h", "nobody", stage / "home/.config/autostart/zorvane.desktop"});
+
+    runUninstall(RunOptions());
+
+    EXPECT_EQ(userEntries(), (std::vector<std::string>{"mail.desktop", "zorvane-tools.desktop",
+                                                       "zorvane.desktop"}));
+    EXPECT_TRUE(testsupport::exists(secret));
 }
 
 // A folder that the run may not read hides nothing: what is in it counts as left.
@@ -325,27 +358,50 @@ TEST_P(UninstallRunUnreadableTest, WhatCannotBeSeenCountsAsLeft) {
     EXPECT_EQ(outcome.at("complete"), "0");
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, UninstallRunUnreadableTest,
-                         ::testing::Values(UnreadableCase{"home/Library/Preferences",
-                                                          "preferencesFileLeft"},
-                                           UnreadableCase{"Applications", "installFolderLeft"}));
+INSTANTIATE_TEST_SUITE_P(
+    Folders, UninstallRunUnreadableTest,
+    ::testing::Values(UnreadableCase{"home/Library/Preferences", "preferencesFileLeft"},
+                      UnreadableCase{"Applications", "installFolderLeft"},
+                      UnreadableCase{"xdg-autostart", "globalLoginItemsLeft"},
+                      UnreadableCase{"home/.config/autostart", "userLoginItemLeft"}));
 
-// Another file system mounted inside the install folder keeps its files, and
-// the folder that holds it is reported as left.
-TEST_F(UninstallRunTest, OtherFileSystemsInsideTheInstallFolderAreLeftAlone) {
+// Anything mounted inside the install folder keeps its files, another file
+// system as much as a bind mount of the folder's own (the same device number,
+// which rm's --one-file-system does not tell from the folder's files): nothing
+// is removed, the folder is reported as left and the mount is named.
+struct MountCase {
+    const char* what;
+    bool sameFileSystem; // a folder of the stage, or one on /dev/shm's tmpfs
+};
+
+void PrintTo(const MountCase& row, std::ostream* out) {
+    *out << row.what;
+}
+
+class UninstallRunMountTest : public UninstallRunTest,
+                              public ::testing::WithParamInterface<MountCase> {};
+
+TEST_P(UninstallRunMountTest, NothingIsRemovedThroughAMount) {
     char pattern[] = "/dev/shm/zv-mounted.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::string mounted = pattern;
+    const std::string mounted =
+        GetParam().sameFileSystem ? stage / "shared" : std::string(::mkdtemp(pattern));
     testsupport::writeFile(mounted + "/data", "keep");
-    const auto outcome = runUninstall(
-        RunOptions().after("mkdir \"/" + kStagedInstallFolder + "/Shared\" && mount --bind " +
-                           mounted + " \"/" + kStagedInstallFolder + "/Shared\"\n"));
+    const std::string inside = "/" + kStagedInstallFolder + "/Shared";
+    const auto outcome = runUninstall(RunOptions().after(
+        "mkdir \"" + inside + "\" && mount --bind " + mounted + " \"" + inside + "\"\n"));
     const std::string kept = testsupport::readFile(mounted + "/data");
     testsupport::run({"rm", "-rf", mounted});
 
     EXPECT_EQ(kept, "keep");
+    EXPECT_TRUE(testsupport::exists(stage / (kStagedInstallFolder + "/Corvantile.app/AppRun")));
     EXPECT_EQ(outcome.at("installFolderLeft"), "1");
     EXPECT_EQ(outcome.at("complete"), "0");
+    EXPECT_NE(testsupport::readFile(stage / "errors").find(inside), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Mounts, UninstallRunMountTest,
+                         ::testing::Values(MountCase{"AnotherFileSystem", false},
+                                           MountCase{"SameFileSystem", true}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 } // namespace
