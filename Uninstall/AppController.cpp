@@ -1,11 +1,15 @@
 #include "AppController.h"
 
+#include "Descriptor.h"
 #include "DriverPaths.h"
 #include "DriverProcesses.h"
 #include "HomeOwner.h"
 #include "Mounts.h"
 #include "Spawn.h"
 #include "UserFiles.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -53,6 +57,22 @@ bool removeUserLoginItems() {
     return !userLoginItems(list, &status).empty() || status != noErr;
 }
 
+// True when dpkg owns the install folder: the Debian package installed it,
+// and only the package manager may take it away, or dpkg would go on
+// believing the package installed.
+bool installedByPackageManager() {
+    const posix::Descriptor nothing(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    posix::SpawnOptions options;
+    options.descriptors = {{nothing.get(), STDIN_FILENO},
+                           {nothing.get(), STDOUT_FILENO},
+                           {nothing.get(), STDERR_FILENO}};
+    const pid_t query = nothing.valid() ? posix::spawn({DriverPaths::kPackageQueryTool, "--search",
+                                                        DriverPaths::kInstallFolder},
+                                                       options)
+                                        : -1;
+    return query > 0 && posix::waitForExit(query) == 0;
+}
+
 void removeInstallFolder(AuthorizationRef authorization) {
     // What is mounted inside the folder is not the package's to delete, and
     // rm cannot tell a bind mount of the same file system from the folder's own.
@@ -60,11 +80,17 @@ void removeInstallFolder(AuthorizationRef authorization) {
         std::fprintf(stderr, "Uninstall: %s\n", blocked->c_str());
         return;
     }
-    const char* const arguments[] = {"-rf", "--one-file-system", DriverPaths::kInstallFolder,
-                                     nullptr};
     pid_t child = -1;
-    if (AuthorizationExecuteWithPrivileges(authorization, DriverPaths::kRemovalTool, arguments,
-                                           &child) == noErr) {
+    OSStatus status = noErr;
+    if (installedByPackageManager()) {
+        status = AuthorizationPurgeDriverPackage(authorization, &child);
+    } else {
+        const char* const arguments[] = {"-rf", "--one-file-system", DriverPaths::kInstallFolder,
+                                         nullptr};
+        status = AuthorizationExecuteWithPrivileges(authorization, DriverPaths::kRemovalTool,
+                                                    arguments, &child);
+    }
+    if (status == noErr) {
         posix::waitForExit(child);
     }
 }
@@ -80,11 +106,7 @@ UninstallOutcome AppController::UninstallProgress(int pid) {
     // A step that gave no answer may have left anything.
     outcome.userLoginItemLeft = HomeOwner::run(removeUserLoginItems).value_or(true);
 
-    auto globalItems = OpenGlobalLoginItems(authorization);
-    if (loginItemExistsWithLoginItemReference(globalItems, DriverPaths::kDriverBundle)) {
-        disableLoginItemWithLoginItemsReference(globalItems, DriverPaths::kDriverBundle);
-    }
-    globalItems.reset();
+    removeGlobalLoginItems(authorization);
 
     const std::string preferences = UserFiles::expandTilde(DriverPaths::kPreferencesFile);
     removeInstallFolder(authorization);
@@ -93,7 +115,29 @@ UninstallOutcome AppController::UninstallProgress(int pid) {
         HomeOwner::run([&] { return !UserFiles::removeItem(preferences); }).value_or(true);
 
     outcome.installFolderLeft = UserFiles::exists(DriverPaths::kInstallFolder);
-    outcome.globalLoginItemsLeft = itemsLeft(
-        LSSharedFileListCreate(kLSSharedFileListGlobalLoginItems), DriverPaths::kDriverBundle);
+    outcome.globalLoginItemsLeft = globalLoginItemsLeft();
+    return outcome;
+}
+
+void AppController::removeGlobalLoginItems(AuthorizationRef authorization) const {
+    auto globalItems = OpenGlobalLoginItems(authorization);
+    if (loginItemExistsWithLoginItemReference(globalItems, DriverPaths::kDriverBundle)) {
+        disableLoginItemWithLoginItemsReference(globalItems, DriverPaths::kDriverBundle);
+    }
+}
+
+bool AppController::globalLoginItemsLeft() const {
+    return itemsLeft(LSSharedFileListCreate(kLSSharedFileListGlobalLoginItems),
+                     DriverPaths::kDriverBundle);
+}
+
+UninstallOutcome AppController::SystemProgress(int pid) {
+    AuthorizationRef authorization = AuthorizeLoginItemChanges();
+    UninstallOutcome outcome;
+    outcome.runningDrivers = DriverProcesses::interruptAll(pid, kDriverPatience, authorization);
+    removeGlobalLoginItems(authorization);
+    AuthorizationFree(authorization);
+
+    outcome.globalLoginItemsLeft = globalLoginItemsLeft();
     return outcome;
 }

@@ -9,4 +9,13 @@ public:
     // Attempts every removal step in order, whatever the earlier ones achieved,
     // and reports what is still there afterwards.
     UninstallOutcome UninstallProgress(int pid);
+
+    // The machine's part of the run alone, for the package manager's removal:
+    // stops every driver and removes the all-users login items; the files, every
+    // user's own items and preferences stay. Reports what of that is left.
+    UninstallOutcome SystemProgress(int pid);
+
+private:
+    void removeGlobalLoginItems(AuthorizationRef authorization) const;
+    bool globalLoginItemsLeft() const;
 };

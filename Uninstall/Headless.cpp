@@ -44,6 +44,18 @@ int uninstall() {
     return uninstallAndTell();
 }
 
+int uninstallSystemOnly() {
+    ConsoleApp app;
+    enterInstallFolder();
+    loadCatalogue();
+    const UninstallOutcome outcome = runSystemOnly();
+    // Whoever removes the package says what became of it; only a failure is told here.
+    if (!outcome.complete()) {
+        writeOutcome(describeOutcome(outcome));
+    }
+    return exitStatusOf(outcome);
+}
+
 int askThenUninstall() {
     ConsoleApp app;
     enterInstallFolder();

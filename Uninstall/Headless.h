@@ -8,6 +8,10 @@ namespace Headless {
 // Runs the uninstall without asking; the exit status that tells its outcome.
 int uninstall();
 
+// The machine's part only, for the package manager's removal: stops every
+// driver and removes the all-users login items; tells only what is left.
+int uninstallSystemOnly();
+
 // Asks the dialog's question on the terminal at standard input and, on yes,
 // uninstalls as above. Changes nothing and ends with status 3 on no, and
 // when there is no terminal to ask on (saying that --yes removes without

@@ -4,6 +4,7 @@
 #include "CConfigXML.h"
 #include "CommandLine.h"
 #include "DriverPaths.h"
+#include "UserFiles.h"
 
 #include <unistd.h>
 
@@ -34,6 +35,14 @@ UninstallOutcome runUninstall() {
     const int pid = readDriverPid();
     AppController controller;
     return controller.UninstallProgress(pid);
+}
+
+UninstallOutcome runSystemOnly() {
+    // A driver that never ran wrote no configuration; the package manager's
+    // removal must not wait out the store's retries for it.
+    const int pid = UserFiles::exists(DriverPaths::kConfigFile) ? readDriverPid() : 0;
+    AppController controller;
+    return controller.SystemProgress(pid);
 }
 
 int exitStatusOf(const UninstallOutcome& outcome) {

@@ -15,5 +15,9 @@ void enterInstallFolder();
 // seconds and touches no window, so the dialog runs it on a thread of its own.
 UninstallOutcome runUninstall();
 
+// The same for AppController::SystemProgress: every driver stopped and the
+// all-users items removed, nothing else.
+UninstallOutcome runSystemOnly();
+
 // 0 when the outcome is complete, 1 when something is left.
 int exitStatusOf(const UninstallOutcome& outcome);

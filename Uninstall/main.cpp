@@ -6,11 +6,12 @@
 #include "Headless.h"
 #include "UninstallApp.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-constexpr const char* kUsage = "usage: Uninstall [--yes] [--help] [--version]\n";
+constexpr const char* kUsage = "usage: Uninstall [--yes [--system-only]] [--help] [--version]\n";
 constexpr const char* kHelp =
     "Removes Zorvane Vyx Drivers from this machine: stops the running driver,\n"
     "removes its login items, deletes the install folder with administrator rights\n"
@@ -19,6 +20,9 @@ constexpr const char* kHelp =
     "With a display it asks in a dialog; without one, on the terminal.\n"
     "\n"
     "  -y, --yes      remove without asking; no window, the outcome on standard error\n"
+    "      --system-only  with --yes: only stop every driver and remove the all-users\n"
+    "                 login items, as the Debian package's removal does; files, the\n"
+    "                 users' own items and preferences stay\n"
     "  -h, --help     show this help and change nothing\n"
     "      --version  show the package's name and version and change nothing\n"
     "\n"
@@ -46,12 +50,17 @@ int askInDialog(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const auto parsed = CommandLine::parse({argv + 1, argv + argc}, true);
+    const auto parsed = CommandLine::parse({argv + 1, argv + argc},
+                                           CommandLine::kKnowsYes | CommandLine::kKnowsSystemOnly);
     if (const auto status = CommandLine::answerWithoutRunning(parsed, "Uninstall", kUsage, kHelp)) {
         return *status;
     }
+    if (parsed.systemOnly && !parsed.yes) {
+        std::fprintf(stderr, "Uninstall: --system-only goes with --yes\n%s", kUsage);
+        return CommandLine::kUsage;
+    }
     if (parsed.yes) {
-        return Headless::uninstall();
+        return parsed.systemOnly ? Headless::uninstallSystemOnly() : Headless::uninstall();
     }
     return displayNamed() ? askInDialog(argc, argv) : Headless::askThenUninstall();
 }

@@ -34,7 +34,7 @@ int installLoginItem() {
 } // namespace
 
 int main(int argc, char** argv) {
-    const auto parsed = CommandLine::parse({argv + 1, argv + argc}, false);
+    const auto parsed = CommandLine::parse({argv + 1, argv + argc}, 0);
     if (const auto status = CommandLine::answerWithoutRunning(parsed, "install", kUsage, kHelp)) {
         return *status;
     }

@@ -75,10 +75,14 @@ bool HelperService::serve(std::string_view line, const Reply& reply) {
     if (word == HelperProtocol::kRun) {
         return run(*words, reply);
     }
+    if (word == HelperProtocol::kPurgePackage) {
+        return purgePackage(*words, reply);
+    }
     if (word == HelperProtocol::kInterrupt) {
         return reply(interrupt(*words));
     }
-    return reply(refusal("unknown request; known are insert, remove, run and interrupt"));
+    return reply(
+        refusal("unknown request; known are insert, remove, run, purge-package and interrupt"));
 }
 
 std::string HelperService::insert(const std::vector<std::string_view>& words) {
@@ -119,16 +123,24 @@ bool HelperService::run(const std::vector<std::string_view>& words, const Reply&
         std::fprintf(stderr, "loginitem-helper: %s\n", blocked->c_str());
         return reply(refusal(*blocked));
     }
+    return runTool(std::vector<std::string>(words.begin() + 1, words.end()), reply);
+}
+
+bool HelperService::purgePackage(const std::vector<std::string_view>& words, const Reply& reply) {
+    if (words.size() != 1) {
+        return reply(refusal("purge-package takes no argument"));
+    }
+    return runTool({DriverPaths::kPackageTool, "--purge", DriverPaths::kPackageName}, reply);
+}
+
+bool HelperService::runTool(const std::vector<std::string>& command, const Reply& reply) {
     // The tool must not read or write the channel.
     const posix::Descriptor nothing(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     posix::SpawnOptions options;
     options.descriptors = {{nothing.get(), STDIN_FILENO}, {STDERR_FILENO, STDOUT_FILENO}};
-    const pid_t tool =
-        nothing.valid()
-            ? posix::spawn(std::vector<std::string>(words.begin() + 1, words.end()), options)
-            : -1;
+    const pid_t tool = nothing.valid() ? posix::spawn(command, options) : -1;
     if (tool < 0) {
-        return reply(refusal(std::string("cannot start ") + DriverPaths::kRemovalTool));
+        return reply(refusal("cannot start " + command.front()));
     }
     const bool told = reply(success(std::string(HelperProtocol::kStarted)));
     const int status = posix::waitForExit(tool);

@@ -8,7 +8,9 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 class HelperService {
 public:
@@ -27,6 +29,8 @@ private:
     std::string insert(const std::vector<std::string_view>& words);
     std::string remove(const std::vector<std::string_view>& words);
     bool run(const std::vector<std::string_view>& words, const Reply& reply);
+    bool purgePackage(const std::vector<std::string_view>& words, const Reply& reply);
+    bool runTool(const std::vector<std::string>& command, const Reply& reply);
     std::string interrupt(const std::vector<std::string_view>& words);
 
     AuthorizationRef m_authorization = nullptr;

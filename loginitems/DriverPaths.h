@@ -14,5 +14,9 @@ inline constexpr const char* kCatalogName = "VizodUzizor";
 inline constexpr const char* kPreferencesFile = "~/Library/Preferences/com.Zorvane.Position.plist";
 inline constexpr const char* kLoginItemRight = "system.global-login-items.";
 inline constexpr const char* kRemovalTool = "/bin/rm";
+// The Debian package of the install, and the package manager that removes it.
+inline constexpr const char* kPackageName = "zorvane-vyx-drivers";
+inline constexpr const char* kPackageTool = "/usr/bin/dpkg";
+inline constexpr const char* kPackageQueryTool = "/usr/bin/dpkg-query";
 
 } // namespace DriverPaths

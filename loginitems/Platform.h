@@ -51,6 +51,13 @@ OSStatus AuthorizationCopyRights(AuthorizationRef authorization, const char* rig
 OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, const char* toolPath,
                                             const char* const* arguments, pid_t* child);
 
+// Removes the driver package through the package manager as root (dpkg
+// --purge of DriverPaths::kPackageName: its files, and by its postrm what the
+// driver made in the folder), directly when this process is root and through
+// the authorization's helper otherwise; on noErr `*child` is a child process
+// that ends when the removal has ended, with dpkg's status.
+OSStatus AuthorizationPurgeDriverPackage(AuthorizationRef authorization, pid_t* child);
+
 // Releases the authorization; null is accepted.
 OSStatus AuthorizationFree(AuthorizationRef authorization);
 

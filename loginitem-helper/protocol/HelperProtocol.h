@@ -8,6 +8,7 @@
 //   insert TARGET    -> ok ENTRY-NAME
 //   remove ENTRY     -> ok
 //   run TOOL ARG...  -> ok started, then ok exited STATUS when the tool has ended
+//   purge-package    -> the same replies as run, for dpkg --purge of the package
 //   interrupt PID [named]
 //                    -> ok, once SIGINT has been sent to process PID, a driver of
 //                       the package ("named": the driver's configuration names it)
@@ -23,6 +24,7 @@ inline constexpr std::string_view kHello = "hello loginitem-helper 1";
 inline constexpr std::string_view kInsert = "insert";
 inline constexpr std::string_view kRemove = "remove";
 inline constexpr std::string_view kRun = "run";
+inline constexpr std::string_view kPurgePackage = "purge-package";
 inline constexpr std::string_view kInterrupt = "interrupt";
 inline constexpr std::string_view kNamed = "named";
 inline constexpr std::string_view kOk = "ok";

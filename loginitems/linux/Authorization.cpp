@@ -1,3 +1,4 @@
+#include "DriverPaths.h"
 #include "HelperProtocol.h"
 #include "HelperSession.h"
 #include "Path.h"
@@ -52,6 +53,30 @@ void forgetEndedSession(AuthorizationRef authorization) {
     }
 }
 
+// Has `use` ask the authorization's session, started on first use; a session
+// whose channel failed meanwhile withdraws the right.
+template <typename Use> OSStatus withSession(AuthorizationRef authorization, const Use& use) {
+    HelperSession* session = nullptr;
+    OSStatus status = openSession(authorization, &session);
+    if (status == noErr) {
+        status = use(*session);
+        forgetEndedSession(authorization);
+    }
+    return status;
+}
+
+// Root starts `command` itself; anyone else sends the helper `request`, which
+// names the same command.
+OSStatus runAsRoot(AuthorizationRef authorization, const std::vector<std::string>& command,
+                   const std::vector<std::string>& request, pid_t* child) {
+    if (::geteuid() == 0) {
+        *child = posix::spawn(command);
+        return *child > 0 ? noErr : errAuthorizationToolExecuteFailure;
+    }
+    return withSession(authorization,
+                       [&](HelperSession& session) { return session.runTool(request, child); });
+}
+
 } // namespace
 
 OSStatus AuthorizationCreate(AuthorizationRef* authorization) {
@@ -92,18 +117,18 @@ OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, cons
     for (auto argument = arguments; argument != nullptr && *argument != nullptr; ++argument) {
         command.push_back(*argument);
     }
-    if (::geteuid() == 0) {
-        *child = posix::spawn(command);
-        return *child > 0 ? noErr : errAuthorizationToolExecuteFailure;
+    std::vector<std::string> request{std::string(HelperProtocol::kRun)};
+    request.insert(request.end(), command.begin(), command.end());
+    return runAsRoot(authorization, command, request, child);
+}
+
+OSStatus AuthorizationPurgeDriverPackage(AuthorizationRef authorization, pid_t* child) {
+    if (authorization == nullptr || child == nullptr) {
+        return errAuthorizationInvalidRef;
     }
-    HelperSession* session = nullptr;
-    OSStatus status = openSession(authorization, &session);
-    if (status == noErr) {
-        command.insert(command.begin(), std::string(HelperProtocol::kRun));
-        status = session->runTool(command, child);
-        forgetEndedSession(authorization);
-    }
-    return status;
+    return runAsRoot(authorization,
+                     {DriverPaths::kPackageTool, "--purge", DriverPaths::kPackageName},
+                     {std::string(HelperProtocol::kPurgePackage)}, child);
 }
 
 OSStatus AuthorizationFree(AuthorizationRef authorization) {
@@ -139,13 +164,8 @@ std::string helperPath() {
 
 OSStatus requestHelper(AuthorizationRef authorization, const std::vector<std::string>& words,
                        std::string* answer) {
-    HelperSession* session = nullptr;
-    OSStatus status = openSession(authorization, &session);
-    if (status == noErr) {
-        status = session->request(words, answer);
-        forgetEndedSession(authorization);
-    }
-    return status;
+    return withSession(authorization,
+                       [&](HelperSession& session) { return session.request(words, answer); });
 }
 
 } // namespace Privileges

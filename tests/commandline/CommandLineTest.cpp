@@ -14,11 +14,16 @@ using CommandLine::Request;
 
 struct ParseCase {
     std::vector<std::string> arguments;
-    bool knowsYes;
+    unsigned known;
     Request request;
     bool yes;
     const char* refused;
+    bool systemOnly = false;
 };
+
+// What each program knows: install nothing beyond help and the version.
+constexpr unsigned kUninstallOptions = CommandLine::kKnowsYes | CommandLine::kKnowsSystemOnly;
+constexpr unsigned kInstallOptions = 0;
 
 void PrintTo(const ParseCase& row, std::ostream* out) {
     for (const auto& argument : row.arguments) {
@@ -30,40 +35,48 @@ class CommandLineParseTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(CommandLineParseTest, ReadsKnownOptionsAndRefusesTheRest) {
     const auto& row = GetParam();
-    const auto parsed = CommandLine::parse(row.arguments, row.knowsYes);
+    const auto parsed = CommandLine::parse(row.arguments, row.known);
     EXPECT_EQ(parsed.request, row.request);
     EXPECT_EQ(parsed.yes, row.yes);
     EXPECT_EQ(parsed.refused, row.refused);
+    EXPECT_EQ(parsed.systemOnly, row.systemOnly);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLineParseTest,
-    ::testing::Values(ParseCase{{}, true, Request::Run, false, ""},
-                      ParseCase{{"--yes"}, true, Request::Run, true, ""},
-                      ParseCase{{"-y"}, true, Request::Run, true, ""},
-                      ParseCase{{"-y"}, false, Request::Refused, false, "-y"},
-                      ParseCase{{"--yes"}, false, Request::Refused, false, "--yes"},
-                      ParseCase{{"-h"}, false, Request::Help, false, ""},
-                      ParseCase{{"--help"}, true, Request::Help, false, ""},
-                      ParseCase{{"--version"}, true, Request::Version, false, ""},
-                      ParseCase{{"--version", "--help"}, true, Request::Help, false, ""},
-                      ParseCase{{"-yh"}, true, Request::Help, true, ""},
-                      ParseCase{{"--help", "--bogus"}, true, Request::Refused, false, "--bogus"},
-                      ParseCase{{"-hx"}, true, Request::Refused, false, "-hx"},
-                      ParseCase{{"-help"}, true, Request::Refused, false, "-help"},
-                      ParseCase{{"-version"}, true, Request::Refused, false, "-version"},
-                      ParseCase{{"--ye"}, true, Request::Refused, false, "--ye"},
-                      ParseCase{{"--yes=1"}, true, Request::Refused, false, "--yes=1"},
-                      ParseCase{{"-"}, true, Request::Refused, false, "-"},
-                      ParseCase{{""}, true, Request::Refused, false, ""},
-                      ParseCase{{"yes"}, true, Request::Refused, false, "yes"},
-                      ParseCase{{"--"}, true, Request::Run, false, ""},
-                      ParseCase{{"-y", "--", "--help"}, true, Request::Refused, true, "--help"},
-                      ParseCase{{"/Applications/Zorvane Vyx Drivers"},
-                                false,
-                                Request::Refused,
-                                false,
-                                "/Applications/Zorvane Vyx Drivers"}));
+    ::testing::Values(
+        ParseCase{{}, kUninstallOptions, Request::Run, false, ""},
+        ParseCase{{"--yes"}, kUninstallOptions, Request::Run, true, ""},
+        ParseCase{{"-y"}, kUninstallOptions, Request::Run, true, ""},
+        ParseCase{{"-y"}, kInstallOptions, Request::Refused, false, "-y"},
+        ParseCase{{"--yes"}, kInstallOptions, Request::Refused, false, "--yes"},
+        ParseCase{{"--system-only"}, kInstallOptions, Request::Refused, false, "--system-only"},
+        ParseCase{
+            {"--system-only"}, CommandLine::kKnowsYes, Request::Refused, false, "--system-only"},
+        ParseCase{{"--yes", "--system-only"}, kUninstallOptions, Request::Run, true, "", true},
+        ParseCase{{"--system-only"}, kUninstallOptions, Request::Run, false, "", true},
+        ParseCase{{"-y", "--system"}, kUninstallOptions, Request::Refused, true, "--system"},
+        ParseCase{{"-h"}, kInstallOptions, Request::Help, false, ""},
+        ParseCase{{"--help"}, kUninstallOptions, Request::Help, false, ""},
+        ParseCase{{"--version"}, kUninstallOptions, Request::Version, false, ""},
+        ParseCase{{"--version", "--help"}, kUninstallOptions, Request::Help, false, ""},
+        ParseCase{{"-yh"}, kUninstallOptions, Request::Help, true, ""},
+        ParseCase{{"--help", "--bogus"}, kUninstallOptions, Request::Refused, false, "--bogus"},
+        ParseCase{{"-hx"}, kUninstallOptions, Request::Refused, false, "-hx"},
+        ParseCase{{"-help"}, kUninstallOptions, Request::Refused, false, "-help"},
+        ParseCase{{"-version"}, kUninstallOptions, Request::Refused, false, "-version"},
+        ParseCase{{"--ye"}, kUninstallOptions, Request::Refused, false, "--ye"},
+        ParseCase{{"--yes=1"}, kUninstallOptions, Request::Refused, false, "--yes=1"},
+        ParseCase{{"-"}, kUninstallOptions, Request::Refused, false, "-"},
+        ParseCase{{""}, kUninstallOptions, Request::Refused, false, ""},
+        ParseCase{{"yes"}, kUninstallOptions, Request::Refused, false, "yes"},
+        ParseCase{{"--"}, kUninstallOptions, Request::Run, false, ""},
+        ParseCase{{"-y", "--", "--help"}, kUninstallOptions, Request::Refused, true, "--help"},
+        ParseCase{{"/Applications/Zorvane Vyx Drivers"},
+                  kInstallOptions,
+                  Request::Refused,
+                  false,
+                  "/Applications/Zorvane Vyx Drivers"}));
 
 TEST(CommandLineVersionTest, NamesThePackageAndItsVersion) {
     EXPECT_EQ(CommandLine::versionText(), "Zorvane Vyx Drivers 7.0");

@@ -193,6 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
         // terminal answer, user, mount inside, status, effect, on standard output, says
         ProgramCase{"UninstallUnknownArgument", "Uninstall", {"--yes", "--bogus"}, {},
                     nullptr, "",       false, 2, Effect::Unchanged,    false, {"'--bogus'", "usage: Uninstall"}},
+        ProgramCase{"SystemOnlyWithoutYes",     "Uninstall", {"--system-only"}, {},
+                    nullptr, "",       false, 2, Effect::Unchanged,    false, {"--system-only goes with --yes", "usage: Uninstall"}},
         ProgramCase{"InstallUnknownArgument",   "install",   {"-x"},      {},
                     nullptr, "",       false, 2, Effect::Unchanged,    false, {"'-x'", "usage: install"}},
         ProgramCase{"UninstallHelp",            "Uninstall", {"--help"},  {},

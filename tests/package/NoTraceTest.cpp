@@ -65,10 +65,7 @@ package_processes >"$NOTES/processes-left"
 class NoTraceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::chmod(stage.path().c_str(), 0755);
-        testsupport::makeFolders(stage / kGlobalAutostart);
-        testsupport::makeFolders(stage / "Applications");
-        testsupport::makeFolders(stage / "notes");
+        package::prepareStage(stage.path());
         testsupport::writeFile(stage / "life.sh", kLifeOfThePackage, 0755);
         // What a machine has before: another application, its all-users login
         // item, and in the user's home its own login item and preferences and

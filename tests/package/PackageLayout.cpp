@@ -2,6 +2,8 @@
 
 #include "TestSupport.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <sstream>
 
@@ -40,6 +42,14 @@ std::vector<std::string> pathsTo(const std::string& path) {
 }
 
 } // namespace
+
+void prepareStage(const std::string& stage) {
+    ::chmod(stage.c_str(), 0755);
+    for (const auto& folder :
+         {testsupport::kGlobalAutostart, std::string("Applications"), std::string("notes")}) {
+        testsupport::makeFolders(stage + '/' + folder);
+    }
+}
 
 std::vector<std::string> expectedTree() {
     const std::string folder = "755 0:0 d ", program = "755 0:0 f ", data = "644 0:0 f ";

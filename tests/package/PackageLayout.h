@@ -12,6 +12,10 @@ inline const std::string kFolderName = "Zorvane Vyx Drivers";
 inline const std::string kInstallFolder = "/Applications/" + kFolderName;
 inline const std::string kBundle = kInstallFolder + "/Corvantile.app";
 
+// Makes `stage` ready for the sandbox and a run's notes: readable by every
+// user, with the all-users autostart folder, Applications and notes/ in it.
+void prepareStage(const std::string& stage);
+
 // The install folder and everything in it, one "mode uid:gid type path" line
 // each (type d or f, path starting with the folder's name), sorted.
 std::vector<std::string> expectedTree();

@@ -154,6 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadRequest{"RunTheToolWithAnExtraArgument", kRemovalRequest + "\t/etc\n"},
         BadRequest{"RunTheToolOnTheBundle",
                    "run\t/bin/rm\t-rf\t--one-file-system\t" + kBundle + "\n"},
+        BadRequest{"PurgeAnotherPackage", "purge-package\tlibc6\n"},
+        BadRequest{"PurgeWithAnOption", "purge-package\t--force-all\n"},
+        BadRequest{"RunThePackageManager", "run\t/usr/bin/dpkg\t--purge\tzorvane-vyx-drivers\n"},
         // This test's own process: no driver, whatever the request claims.
         BadRequest{"InterruptANonDriver", "interrupt\t" + std::to_string(::getpid()) + "\n"},
         BadRequest{"InterruptANonDriverAsNamed",

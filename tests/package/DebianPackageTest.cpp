@@ -1,0 +1,262 @@
+// The Debian package, installed, repaired and removed by dpkg in the test
+// sandbox, whose overlay makes dpkg's database a throw-away: the maintainer
+// scripts do through the programs what the self-extracting installer and
+// Uninstall do, the two formats never install over each other, and lintian
+// finds nothing but the one rule the package breaks on purpose.
+
+#include "PackageLayout.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace {
+
+using testsupport::TempDir;
+
+// Shell functions for the steps of a case, run as root in the sandbox with
+// DEB, RUN and NOTES set; each reports "name=value" lines on standard output.
+const char* const kSteps = R"sh(
+set -u
+folder="/Applications/Zorvane Vyx Drivers"
+bundle="$folder/Corvantile.app"
+entries() { grep -lF "Exec=\"$bundle/AppRun\"" /etc/xdg/autostart/*.desktop 2>/dev/null; }
+report() {
+    echo "status=$(dpkg-query -W -f='${db:Status-Status}' zorvane-vyx-drivers 2>/dev/null ||
+        echo not-installed)"
+    echo "items=$(entries | wc -l)"
+    echo "left=$( [ -e "$folder" ] && cd "$folder" && find . -mindepth 1 | sort | tr '\n' ' ')"
+}
+deb() { dpkg "$@" >>"$NOTES/dpkg.log" 2>&1; echo "dpkg=$?"; }
+alive() { readlink "/proc/$1/exe" >/dev/null 2>&1; }
+# Starts the driver as a login would, from what systemd's generator makes of
+# the all-users items, and notes its process id where the driver keeps it.
+login() {
+    units="$(mktemp -d)"
+    XDG_CONFIG_HOME=/nonexistent XDG_CONFIG_DIRS=/etc/xdg \
+        /usr/lib/systemd/user-generators/systemd-xdg-autostart-generator \
+        "$units" "$units" "$units" 2>/dev/null
+    for unit in "$units"/*.service; do
+        [ -e "$unit" ] || continue
+        command="$(sed -n 's/^ExecStart=://p' "$unit")"
+        eval "set -- $command" && "$@" </dev/null >/dev/null 2>&1 &
+    done
+    rm -rf "$units"
+    driver=""
+    for _ in $(seq 100); do
+        for process in /proc/[0-9]*; do
+            [ "$process/exe" -ef "$bundle/AppRun" ] && driver="${process#/proc/}"
+        done
+        [ -z "$driver" ] || break
+        sleep 0.05
+    done
+    echo "started=${driver:+1}"
+    mkdir -p "$folder/Config"
+    printf '<Driver><Global><Pid BoardSer="%s"/></Global></Driver>\n' "$driver" \
+        >"$folder/Config/config.xml"
+}
+stopped() {
+    for _ in $(seq 100); do alive "$driver" || break; sleep 0.05; done
+    if alive "$driver"; then echo "stopped=0"; kill "$driver"; else echo "stopped=1"; fi
+}
+)sh";
+
+// Folders of the machine that the overlay copies up when dpkg makes and
+// removes the package's entries in them, or its own records.
+const std::set<std::string> kCopiedUp{
+    "var",       "var/lib",       "var/log",           "usr",
+    "usr/share", "usr/share/doc", "usr/share/lintian", "usr/share/lintian/overrides"};
+
+class DebianPackageTest : public ::testing::Test {
+protected:
+    void SetUp() override { package::prepareStage(stage.path()); }
+
+    // Runs `steps` after kSteps in the sandbox; the values they reported.
+    std::map<std::string, std::string> run(const std::string& steps) {
+        testsupport::writeFile(stage / "steps.sh", std::string(kSteps) + steps, 0755);
+        const auto result = testsupport::runSandboxedKeepingChanges(
+            stage.path(), changes.path(),
+            {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "DBUS_SESSION_BUS_ADDRESS",
+             "DEB=" + std::string(TEST_PACKAGE_DEB), "RUN=" + testsupport::packageInstallerPath(),
+             "UNINSTALL_RUN=" + testsupport::programPath("uninstall-run"),
+             "NOTES=" + (stage / "notes"), "/bin/sh", stage / "steps.sh"},
+            "", 170);
+        EXPECT_EQ(result.status, 0) << result.output;
+        return testsupport::parseLines(result.output);
+    }
+
+    std::string dpkgLog() const { return testsupport::readFile(stage / "notes/dpkg.log"); }
+
+    // What the sandbox recorded outside the stage beyond dpkg's own database
+    // and log.
+    std::vector<std::string> changesBeyondDpkg() const {
+        auto left = package::unaccountedChanges(changes.path(), {stage.path(), TEST_BUILD_DIR});
+        left.erase(std::remove_if(left.begin(), left.end(),
+                                  [](const std::string& entry) {
+                                      const auto path = entry.substr(2);
+                                      return path.rfind("var/lib/dpkg", 0) == 0 ||
+                                             path == "var/log/dpkg.log" ||
+                                             (entry[0] == 'd' && kCopiedUp.count(path) != 0);
+                                  }),
+                   left.end());
+        return left;
+    }
+
+    TempDir stage;
+    TempDir changes;
+};
+
+TEST_F(DebianPackageTest, InstallsTheFolderAndOneItemThatALoginStarts) {
+    auto values = run("deb -i \"$DEB\"; report; login; "
+                      "echo \"verify=$(dpkg --verify zorvane-vyx-drivers | wc -l)\"; kill $driver");
+
+    EXPECT_EQ(values["dpkg"], "0") << dpkgLog();
+    EXPECT_EQ(values["status"], "installed");
+    EXPECT_EQ(values["items"], "1");
+    EXPECT_EQ(values["started"], "1");
+    EXPECT_EQ(values["verify"], "0");
+    EXPECT_EQ(package::withoutPrefix(package::treeOf(stage / "Applications"), package::kFolderName),
+              package::withoutPrefix(package::expectedTree(), package::kFolderName));
+}
+
+TEST_F(DebianPackageTest, RemoveStopsTheDriverAndTakesTheItemLeavingOnlyTheConfiguration) {
+    auto values = run("deb -i \"$DEB\"; login; deb -r zorvane-vyx-drivers; stopped; report");
+
+    EXPECT_EQ(values["started"], "1");
+    EXPECT_EQ(values["dpkg"], "0") << dpkgLog();
+    EXPECT_EQ(values["stopped"], "1") << dpkgLog();
+    EXPECT_EQ(values["status"], "config-files");
+    EXPECT_EQ(values["items"], "0");
+    EXPECT_EQ(values["left"], "./Config ./Config/config.xml ");
+}
+
+TEST_F(DebianPackageTest, PurgeLeavesNothingButDpkgsOwnRecords) {
+    auto values = run("deb -i \"$DEB\"; login; deb --purge zorvane-vyx-drivers; stopped; report");
+
+    EXPECT_EQ(values["dpkg"], "0") << dpkgLog();
+    EXPECT_EQ(values["stopped"], "1") << dpkgLog();
+    EXPECT_EQ(values["status"], "not-installed");
+    EXPECT_EQ(values["items"], "0");
+    EXPECT_FALSE(testsupport::exists(stage / ("Applications/" + package::kFolderName)));
+    EXPECT_EQ(testsupport::listFolder(stage / testsupport::kGlobalAutostart),
+              std::vector<std::string>{});
+    EXPECT_EQ(changesBeyondDpkg(), std::vector<std::string>{});
+}
+
+// Installing again: what happens to the item before, and how the package is
+// installed again.
+struct Repeat {
+    const char* name;
+    const char* steps;
+};
+
+class DebianPackageRepeatTest : public DebianPackageTest,
+                                public ::testing::WithParamInterface<Repeat> {};
+
+TEST_P(DebianPackageRepeatTest, KeepsExactlyOneItem) {
+    auto values = run(std::string("deb -i \"$DEB\"; ") + GetParam().steps + "; report");
+
+    EXPECT_EQ(values["dpkg"], "0") << dpkgLog();
+    EXPECT_EQ(values["status"], "installed");
+    EXPECT_EQ(values["items"], "1");
+    EXPECT_EQ(testsupport::listFolder(stage / testsupport::kGlobalAutostart).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DebianPackageRepeatTest,
+    ::testing::Values(Repeat{"TwiceMore", "deb -i \"$DEB\"; deb -i \"$DEB\""},
+                      Repeat{"AfterTheItemWasDeletedByHand", "rm -f $(entries); deb -i \"$DEB\""},
+                      Repeat{"ByAptReinstallAfterTheItemWasDeleted",
+                             "rm -f $(entries); apt-get install --reinstall -y -q \"$DEB\" "
+                             ">>\"$NOTES/dpkg.log\" 2>&1; echo \"dpkg=$?\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// How a run of Uninstall's removal is started on a dpkg install.
+struct Uninstaller {
+    const char* name;
+    const char* command;
+};
+
+class DebianPackageUninstallTest : public DebianPackageTest,
+                                   public ::testing::WithParamInterface<Uninstaller> {};
+
+TEST_P(DebianPackageUninstallTest, RemovesThePackageThroughDpkg) {
+    auto values = run(std::string("deb -i \"$DEB\"; login; ") + GetParam().command +
+                      " >\"$NOTES/outcome\" 2>&1; echo \"uninstall=$?\"; stopped; report");
+
+    EXPECT_EQ(values["uninstall"], "0") << testsupport::readFile(stage / "notes/outcome");
+    EXPECT_EQ(values["stopped"], "1");
+    EXPECT_EQ(values["status"], "not-installed");
+    EXPECT_EQ(values["items"], "0");
+    EXPECT_FALSE(testsupport::exists(stage / ("Applications/" + package::kFolderName)));
+    EXPECT_EQ(changesBeyondDpkg(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DebianPackageUninstallTest,
+    ::testing::Values(Uninstaller{"TheDialogsRun", "\"$UNINSTALL_RUN\" \"$driver\""},
+                      Uninstaller{"TheCommandLine", "\"$folder/Uninstall\" --yes"},
+                      Uninstaller{"TheHelpersRequest", "echo purge-package | "
+                                                       "\"$folder/loginitem-helper\" | "
+                                                       "grep -qx 'ok exited 0'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// One format over the other: what is installed first, what tries to install
+// over it, and what the refusal says.
+struct Crossing {
+    const char* name;
+    const char* first;
+    const char* second;
+    const char* message;
+};
+
+class DebianPackageCrossingTest : public DebianPackageTest,
+                                  public ::testing::WithParamInterface<Crossing> {};
+
+TEST_P(DebianPackageCrossingTest, IsRefusedAndChangesNothing) {
+    const auto& param = GetParam();
+    auto values = run(std::string(param.first) + " >/dev/null 2>&1; report | sed 's/^/before-/'; " +
+                      param.second + " >\"$NOTES/second\" 2>&1; echo \"second=$?\"; report");
+
+    const auto output = testsupport::readFile(stage / "notes/second");
+    EXPECT_NE(values["second"], "0") << output;
+    EXPECT_NE(output.find(param.message), std::string::npos) << output;
+    EXPECT_EQ(values["items"], "1");
+    EXPECT_EQ(values["items"], values["before-items"]);
+    EXPECT_EQ(values["status"], values["before-status"]);
+    EXPECT_EQ(values["left"], values["before-left"]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DebianPackageCrossingTest,
+                         ::testing::Values(Crossing{"RunOverTheDebianPackage", "dpkg -i \"$DEB\"",
+                                                    "\"$RUN\"",
+                                                    "use apt to install, repair or remove it"},
+                                           Crossing{"DebianPackageOverTheRun", "\"$RUN\"",
+                                                    "dpkg -i \"$DEB\"", "uninstall it first"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Lintian's findings, each "X: package: tag [where]", apart from the notes
+// ("N:") that repeat the override's reason: every one must be overridden
+// ("O:"). Its status counts overridden findings too when they are shown.
+TEST(DebianPackageLintianTest, FindsNothingButTheOverriddenFixedPath) {
+    const auto result = testsupport::run({"lintian", "--show-overrides", TEST_PACKAGE_DEB});
+
+    ASSERT_FALSE(result.output.empty());
+    std::set<std::string> overridden;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("N:", 0) == 0) {
+            continue;
+        }
+        ASSERT_EQ(line.rfind("O: zorvane-vyx-drivers: ", 0), 0u) << line;
+        overridden.insert(line.substr(24, line.find(' ', 24) - 24));
+    }
+    EXPECT_EQ(overridden,
+              (std::set<std::string>{"file-in-unusual-dir", "non-standard-toplevel-dir"}));
+}
+
+} // namespace
