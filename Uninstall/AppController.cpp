@@ -1,7 +1,7 @@
 #include "AppController.h"
 
 #include "DriverPaths.h"
-#include "DriverProcess.h"
+#include "DriverProcesses.h"
 #include "HomeOwner.h"
 #include "Spawn.h"
 #include "UserFiles.h"
@@ -26,8 +26,9 @@ std::vector<LSSharedFileListItem> userLoginItems(const LSSharedFileListRef& list
     return named;
 }
 
-// The items are found here and removed as the home's owner; removal is one
-// unlinkat each, which suits the owner's child (see HomeOwner).
+// The items are found here and removed as the home's owner; the removal makes
+// system calls in the folder held open and allocates, which suits the owner's
+// child (see HomeOwner).
 void removeUserLoginItems() {
     auto list = LSSharedFileListCreate(kLSSharedFileListSessionLoginItems);
     const auto items = userLoginItems(list);
@@ -52,11 +53,13 @@ void removeInstallFolder(AuthorizationRef authorization) {
 } // namespace
 
 UninstallOutcome AppController::UninstallProgress(int pid) {
-    const auto driver =
-        DriverProcess::interruptIfInside(pid, DriverPaths::kInstallFolder, kDriverPatience);
+    // Other users' drivers are stopped through the same privileged session
+    // as the removals, so the run asks at most one question.
+    AuthorizationRef authorization = AuthorizeLoginItemChanges();
+    UninstallOutcome outcome;
+    outcome.runningDrivers = DriverProcesses::interruptAll(pid, kDriverPatience, authorization);
     removeUserLoginItems();
 
-    AuthorizationRef authorization = AuthorizeLoginItemChanges();
     auto globalItems = OpenGlobalLoginItems(authorization);
     if (loginItemExistsWithLoginItemReference(globalItems, DriverPaths::kDriverBundle)) {
         disableLoginItemWithLoginItemsReference(globalItems, DriverPaths::kDriverBundle);
@@ -68,13 +71,11 @@ UninstallOutcome AppController::UninstallProgress(int pid) {
     AuthorizationFree(authorization);
     HomeOwner::run([&] { UserFiles::removeItem(preferences); });
 
-    UninstallOutcome outcome;
     outcome.installFolderLeft = UserFiles::exists(DriverPaths::kInstallFolder);
     outcome.globalLoginItemsLeft = loginItemExistsWithLoginItemReference(
         LSSharedFileListCreate(kLSSharedFileListGlobalLoginItems), DriverPaths::kDriverBundle);
     outcome.userLoginItemLeft =
         !userLoginItems(LSSharedFileListCreate(kLSSharedFileListSessionLoginItems)).empty();
     outcome.preferencesFileLeft = UserFiles::exists(preferences);
-    outcome.runningDriver = driver == DriverProcess::Stop::StillRunning ? pid : 0;
     return outcome;
 }

@@ -2,6 +2,7 @@
 
 #include "Descriptor.h"
 #include "Files.h"
+#include "Path.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -23,19 +24,6 @@ std::string resolvedPath(const std::string& path) {
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
                                                          &std::free);
     return resolved ? std::string(resolved.get()) : path;
-}
-
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseNameOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Gives the new file the old one's mode and, best effort, its owner; false if the mode cannot be
@@ -73,7 +61,8 @@ bool replaceFile(const TiXmlDocument& doc, const std::string& target) {
         (!S_ISREG(old.st_mode) || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)) {
         return false;
     }
-    posix::TemporaryFile replacement(folderOf(target), baseNameOf(target));
+    const auto [folder, name] = posix::path::split(target);
+    posix::TemporaryFile replacement(folder, name);
     return replacement.fd() >= 0 && (!exists || takeOverAttributes(replacement.fd(), old)) &&
            print(doc, replacement.fd()) && replacement.finish() &&
            replacement.publishReplacing(target);

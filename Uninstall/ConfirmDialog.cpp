@@ -1,39 +1,18 @@
 #include "ConfirmDialog.h"
 
-#include "AppController.h"
-#include "CConfigXML.h"
 #include "DesktopWindow.h"
-#include "DriverPaths.h"
-#include "OutcomeDialog.h"
 #include "OutcomeMessage.h"
+#include "ProgressWindow.h"
+#include "UninstallRun.h"
 
 #include <wx/intl.h>
 #include <wx/sizer.h>
-
-namespace {
-
-// Where the driver keeps its running process id in its configuration file.
-constexpr const char* kPidSection = "Global";
-constexpr const char* kPidKey = "Pid";
-constexpr const char* kPidAttribute = "BoardSer";
-
-int readDriverPid() {
-    int pid = 0;
-    CConfigXML config;
-    config.open(DriverPaths::kConfigFile);
-    config.readInt(kPidSection, kPidKey, kPidAttribute, pid, 0);
-    config.close();
-    return pid;
-}
-
-} // namespace
 
 ConfirmDialog::ConfirmDialog(wxWindow* parent, wxWindowID id, const wxString& title,
                              const wxPoint& pos, const wxSize& size, long /*style*/)
     : wxDialog(parent, id, title, pos, size,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxSTAY_ON_TOP, wxDialogNameStr) {
-    prompt_label = new wxStaticText(
-        this, wxID_ANY, wxGetTranslation(L"您确实要卸载 Zorvane Vyx Drivers V7.0 吗？"));
+    prompt_label = new wxStaticText(this, wxID_ANY, uninstallQuestion());
     ok_button = new wxButton(this, ID_CONFIRM_OK, wxGetTranslation(L"确定"));
     cancel_button = new wxButton(this, ID_CONFIRM_CANCEL, wxGetTranslation(L"取消"));
     cancel_button->SetFocus();
@@ -61,15 +40,11 @@ void ConfirmDialog::do_layout() {
     Layout();
 }
 
+// The run takes the dialog's place; the dialog's end does not end the
+// program while the run's window is there.
 void ConfirmDialog::OnOK(wxCommandEvent& /*event*/) {
     Hide();
-    const int pid = readDriverPid();
-    UninstallOutcome outcome;
-    {
-        AppController controller;
-        outcome = controller.UninstallProgress(pid);
-    }
-    tellOutcome(describeOutcome(outcome));
+    new ProgressWindow(runUninstall);
     closeNow(*this);
 }
 

@@ -10,8 +10,9 @@ enum {
 };
 
 // The uninstaller's first window: asks whether to uninstall the driver package.
-// OK runs the uninstall and leaves the outcome message in its place; Cancel,
-// Escape and the close box just close it, which ends the program.
+// OK leaves the uninstall run with its progress window in its place (see
+// ProgressWindow), and the outcome message after it; Cancel, Escape and the
+// close box just close it, which ends the program.
 class ConfirmDialog : public wxDialog {
 public:
     // `style` is not used: the dialog always has a caption, system menu and

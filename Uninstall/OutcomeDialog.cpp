@@ -10,8 +10,6 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
-#include <cstdio>
-
 namespace {
 
 // Not the toolkit's OK id: with it, a translation that reads "OK" would be
@@ -54,8 +52,7 @@ void OutcomeDialog::OnClose(wxCloseEvent& /*event*/) {
 
 void tellOutcome(const OutcomeMessage& message) {
     // Also where the window cannot be seen or answered, the outcome is known.
-    std::fprintf(stderr, "%s\n", message.text.utf8_str().data());
-    std::fflush(stderr);
+    writeOutcome(message);
 
     auto* dialog = new OutcomeDialog(message);
     centreOnScreen(*dialog);

@@ -21,6 +21,6 @@ private:
     wxDECLARE_EVENT_TABLE();
 };
 
-// Writes the message's text to standard error, one line per line of the
-// message in UTF-8, and shows it in an OutcomeDialog.
+// Writes the message to standard error (writeOutcome) and shows it in an
+// OutcomeDialog.
 void tellOutcome(const OutcomeMessage& message);

@@ -5,6 +5,8 @@
 #include <wx/defs.h>
 #include <wx/intl.h>
 
+#include <cstdio>
+
 namespace {
 
 // One line of the list of what is left.
@@ -18,6 +20,10 @@ wxString named(const wxString& format, const char* name) {
 
 } // namespace
 
+wxString uninstallQuestion() {
+    return wxGetTranslation(L"您确实要卸载 Zorvane Vyx Drivers V7.0 吗？");
+}
+
 OutcomeMessage describeOutcome(const UninstallOutcome& outcome) {
     OutcomeMessage message;
     message.caption = wxGetTranslation(L"提示");
@@ -28,9 +34,9 @@ OutcomeMessage describeOutcome(const UninstallOutcome& outcome) {
     }
 
     message.text = wxGetTranslation(L"Zorvane Vyx Drivers V7.0 未能完全卸载，以下内容仍然存在：");
-    if (outcome.runningDriver > 0) {
-        message.text += leftLine(wxString::Format(
-            wxGetTranslation(L"正在运行的驱动程序（进程 %d）"), outcome.runningDriver));
+    for (const int pid : outcome.runningDrivers) {
+        message.text +=
+            leftLine(wxString::Format(wxGetTranslation(L"正在运行的驱动程序（进程 %d）"), pid));
     }
     if (outcome.installFolderLeft) {
         message.text +=
@@ -49,4 +55,9 @@ OutcomeMessage describeOutcome(const UninstallOutcome& outcome) {
     }
     message.style = wxOK | wxCENTRE | wxICON_WARNING;
     return message;
+}
+
+void writeOutcome(const OutcomeMessage& message) {
+    std::fprintf(stderr, "%s\n", message.text.utf8_str().data());
+    std::fflush(stderr);
 }

@@ -4,8 +4,13 @@
 
 #include <wx/string.h>
 
-// What the user is told when an uninstall run has ended: that it is complete,
-// or that it did not finish and what is still there.
+// What the user is asked before an uninstall run and told when it has ended,
+// in the dialog and on the terminal alike.
+
+// The question whose yes starts the run.
+wxString uninstallQuestion();
+
+// That the run is complete, or that it did not finish and what is still there.
 struct OutcomeMessage {
     wxString text;
     wxString caption;
@@ -13,3 +18,7 @@ struct OutcomeMessage {
 };
 
 OutcomeMessage describeOutcome(const UninstallOutcome& outcome);
+
+// Writes the message's text to standard error, one line per line of the
+// message, in UTF-8: also where no window shows it, the outcome is known.
+void writeOutcome(const OutcomeMessage& message);

@@ -1,32 +1,39 @@
 #include "UninstallApp.h"
 
-#include "CatalogueLanguages.h"
+#include "Catalogue.h"
 #include "ConfirmDialog.h"
 #include "DesktopWindow.h"
-#include "DriverPaths.h"
+#include "UninstallRun.h"
 
-#include <wx/filefn.h>
 #include <wx/log.h>
-#include <wx/translation.h>
 
-wxIMPLEMENT_APP(UninstallApp);
+wxIMPLEMENT_APP_NO_MAIN(UninstallApp);
 
 UninstallApp::~UninstallApp() {
     delete m_pLocale;
 }
 
-bool UninstallApp::OnInit() {
-    // The base class's start-up is not called: the program takes no arguments.
-    {
-        // A missing install folder leaves the working directory as it was;
-        // nothing is reported.
-        wxLogNull quiet;
-        wxSetWorkingDirectory(wxString::FromUTF8(DriverPaths::kInstallFolder));
-    }
+bool UninstallApp::Initialize(int& argc, wxChar** argv) {
+    wxLogNull quiet;
+    return wxApp::Initialize(argc, argv);
+}
 
-    if (!SetLanguage(wxLocale::GetSystemLanguage())) {
-        SetLanguage(wxLANGUAGE_ENGLISH_US);
+bool UninstallApp::OnInit() {
+    // The base class's start-up is not called: main has read the arguments.
+    enterInstallFolder();
+
+    // The user's locale for the toolkit; the toolkit refuses to make one for
+    // an unknown language (with an assertion box), and one whose C library
+    // locale is missing would produce a warning box.
+    int language = wxLocale::GetSystemLanguage();
+    if (language == wxLANGUAGE_UNKNOWN) {
+        language = wxLANGUAGE_ENGLISH_US;
     }
+    {
+        wxLogNull quiet;
+        m_pLocale = new wxLocale(language, wxLOCALE_LOAD_DEFAULT);
+    }
+    loadCatalogue();
 
     auto* dialog = new ConfirmDialog(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                      wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
@@ -36,32 +43,7 @@ bool UninstallApp::OnInit() {
     return true;
 }
 
-bool UninstallApp::SetLanguage(int language) {
-    delete m_pLocale;
-    m_pLocale = nullptr;
-    // The toolkit refuses to make a locale for an unknown language (and says
-    // so in an assertion box); there is no catalogue for it either.
-    if (language == wxLANGUAGE_UNKNOWN) {
-        return false;
-    }
-
-    // A language whose C library locale is not available on this machine would
-    // otherwise produce a warning box; its catalogue still serves.
-    wxLogNull quiet;
-    m_pLocale = new wxLocale(language, wxLOCALE_LOAD_DEFAULT);
-    // Relative to the working directory, the install folder.
-    wxLocale::AddCatalogLookupPathPrefix(wxString::FromUTF8(DriverPaths::kCatalogFolder));
-    const wxString catalogue = wxString::FromUTF8(DriverPaths::kCatalogName);
-    const std::string name = wxLocale::GetLanguageCanonicalName(language).ToStdString();
-    for (const auto& catalogueLanguage : catalogueLanguages(name)) {
-        // The catalogue's language only; the locale stays the user's.
-        wxTranslations::Get()->SetLanguage(wxString::FromUTF8(catalogueLanguage));
-        m_pLocale->AddCatalog(catalogue);
-        // AddCatalog also reports success when the language is the one the
-        // program's texts are assumed to be written in and nothing was loaded.
-        if (m_pLocale->IsLoaded(catalogue)) {
-            return true;
-        }
-    }
-    return false;
+int UninstallApp::OnRun() {
+    wxApp::OnRun();
+    return m_exitStatus;
 }

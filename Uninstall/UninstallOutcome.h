@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 // What an uninstall run left behind, read from the system after every step
 // has been attempted.
 struct UninstallOutcome {
@@ -7,10 +9,10 @@ struct UninstallOutcome {
     bool globalLoginItemsLeft = false;
     bool userLoginItemLeft = false;
     bool preferencesFileLeft = false;
-    int runningDriver = 0; // the driver's process id when it did not end, else 0
+    std::vector<int> runningDrivers; // the process ids of the drivers that did not end
 
     bool complete() const {
         return !installFolderLeft && !globalLoginItemsLeft && !userLoginItemLeft &&
-               !preferencesFileLeft && runningDriver == 0;
+               !preferencesFileLeft && runningDrivers.empty();
     }
 };

@@ -2,6 +2,7 @@
 
 #include "Descriptor.h"
 #include "FolderDescriptor.h"
+#include "Path.h"
 #include "Platform.h"
 
 #include <dirent.h>
@@ -59,7 +60,7 @@ std::string expandTilde(const std::string& path) {
 }
 
 bool exists(const std::string& path) {
-    const auto [folderPath, name] = splitLastComponent(path);
+    const auto [folderPath, name] = posix::path::split(path);
     const FolderDescriptor folder(folderPath, NSHomeDirectory());
     struct stat info {};
     const int error = folder.fd() < 0 ? folder.error()
@@ -72,7 +73,7 @@ bool exists(const std::string& path) {
 }
 
 bool removeItem(const std::string& path) {
-    const auto [folderPath, name] = splitLastComponent(path);
+    const auto [folderPath, name] = posix::path::split(path);
     const FolderDescriptor folder(folderPath, NSHomeDirectory());
     if (folder.fd() >= 0) {
         removeEntry(folder.fd(), name, kMaxDepth);

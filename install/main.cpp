@@ -1,18 +1,42 @@
 // The installer: a windowless program that registers the driver application as
-// a login item of every user and quits. Arguments are ignored. It ends with
-// status 0 when the driver's all-users login item is there at the end (added
-// now or already there), and otherwise with 1 and the reason on standard error.
+// a login item of every user and quits. It ends with status 0 when the
+// driver's all-users login item is there at the end (added now or already
+// there), with 1 and the reason on standard error otherwise, and with 2 and
+// nothing done when its arguments are not understood.
 
+#include "CommandLine.h"
 #include "Controller.h"
 
 #include <cstdio>
-#include <cstdlib>
 
-int main() {
+namespace {
+
+constexpr const char* kUsage = "usage: install [--help] [--version]\n";
+constexpr const char* kHelp =
+    "Registers the driver application /Applications/Zorvane Vyx Drivers/Corvantile.app\n"
+    "as a login item of every user, unless an item for it is there already.\n"
+    "\n"
+    "  -h, --help     show this help and change nothing\n"
+    "      --version  show the package's name and version and change nothing\n"
+    "\n"
+    "Exit status: 0 the item is there, 1 it is not (the reason on standard error),\n"
+    "2 usage error (nothing changed).\n";
+
+int installLoginItem() {
     Controller controller;
     if (const auto failure = controller.awakeFromNib()) {
         std::fprintf(stderr, "install: %s\n", failure->c_str());
-        return EXIT_FAILURE;
+        return CommandLine::kSomethingLeft;
     }
-    return EXIT_SUCCESS;
+    return CommandLine::kComplete;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const auto parsed = CommandLine::parse({argv + 1, argv + argc}, false);
+    if (const auto status = CommandLine::answerWithoutRunning(parsed, "install", kUsage, kHelp)) {
+        return *status;
+    }
+    return installLoginItem();
 }

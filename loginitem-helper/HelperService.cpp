@@ -4,19 +4,17 @@
 #include "DriverPaths.h"
 #include "HelperProtocol.h"
 #include "LoginItems.h"
+#include "ProcessDescriptor.h"
 #include "SharedFileListFolder.h"
 #include "Spawn.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <string>
 
 namespace {
-
-constexpr std::string_view kEntrySuffix = ".desktop";
-// A file name on the usual file systems.
-constexpr std::size_t kMaxEntryName = 255;
 
 std::string refusal(const std::string& message) {
     return std::string(HelperProtocol::kError) + ' ' + message;
@@ -26,18 +24,21 @@ std::string success(const std::string& text = {}) {
     return std::string(HelperProtocol::kOk) + (text.empty() ? "" : ' ' + text);
 }
 
-bool isEntryName(std::string_view name) {
-    return name.size() > kEntrySuffix.size() && name.size() <= kMaxEntryName &&
-           name.compare(name.size() - kEntrySuffix.size(), kEntrySuffix.size(), kEntrySuffix) ==
-               0 &&
-           name.find('/') == std::string_view::npos && name.find("..") == std::string_view::npos;
-}
-
 bool isRemovalCommand(const std::vector<std::string_view>& words) {
     const std::vector<std::string_view> expected{HelperProtocol::kRun, DriverPaths::kRemovalTool,
                                                  "-rf", "--one-file-system",
                                                  DriverPaths::kInstallFolder};
     return words == expected;
+}
+
+// A process id in plain decimal, without sign or leading zero.
+int processId(std::string_view word) {
+    constexpr std::size_t kMaxDigits = 9;
+    if (word.empty() || word.size() > kMaxDigits || word[0] == '0' ||
+        word.find_first_not_of("0123456789") != std::string_view::npos) {
+        return 0;
+    }
+    return std::stoi(std::string(word));
 }
 
 } // namespace
@@ -71,7 +72,10 @@ bool HelperService::serve(std::string_view line, const Reply& reply) {
     if (word == HelperProtocol::kRun) {
         return run(*words, reply);
     }
-    return reply(refusal("unknown request; known are insert, remove and run"));
+    if (word == HelperProtocol::kInterrupt) {
+        return reply(interrupt(*words));
+    }
+    return reply(refusal("unknown request; known are insert, remove, run and interrupt"));
 }
 
 std::string HelperService::insert(const std::vector<std::string_view>& words) {
@@ -85,7 +89,7 @@ std::string HelperService::insert(const std::vector<std::string_view>& words) {
 }
 
 std::string HelperService::remove(const std::vector<std::string_view>& words) {
-    if (words.size() != 2 || !isEntryName(words[1])) {
+    if (words.size() != 2 || !LSSharedFileListIsEntryName(words[1])) {
         return refusal("remove takes one file name ending in .desktop, without '/' or '..'");
     }
     const LSSharedFileListItem item{LSSharedFileListFolder(kLSSharedFileListGlobalLoginItems),
@@ -120,4 +124,25 @@ bool HelperService::run(const std::vector<std::string_view>& words, const Reply&
     // A tool that did not exit normally is reported as status 255.
     return told && reply(std::string(HelperProtocol::kToolEnded) +
                          std::to_string(status < 0 ? 255 : status));
+}
+
+std::string HelperService::interrupt(const std::vector<std::string_view>& words) {
+    const int pid = words.size() >= 2 ? processId(words[1]) : 0;
+    const bool named = words.size() == 3 && words[2] == HelperProtocol::kNamed;
+    if (pid == 0 || words.size() > 3 || (words.size() == 3 && !named)) {
+        return refusal("interrupt takes a process id, then optionally named");
+    }
+    if (!m_bundle) {
+        m_bundle.emplace(DriverPaths::kDriverBundle);
+    }
+    // Pinned before it is judged, and signalled through the pin: the signal
+    // reaches the process that was judged or none.
+    const auto process = posix::openProcess(pid);
+    if (!process.valid() ||
+        DriverIdentity::judge(pid, named, *m_bundle) != DriverIdentity::Verdict::Driver) {
+        return refusal(std::string(words[1]) + " is not a driver of " + DriverPaths::kDriverBundle);
+    }
+    return posix::signalProcess(process, SIGINT) == 0
+               ? success()
+               : refusal("cannot interrupt " + std::string(words[1]));
 }

@@ -3,9 +3,11 @@
 // What the login-item helper does for one request line, as root: only the
 // changes that the two programs need, checked against the package's fixed names.
 
+#include "DriverIdentity.h"
 #include "Platform.h"
 
 #include <functional>
+#include <optional>
 #include <string_view>
 
 class HelperService {
@@ -25,7 +27,10 @@ private:
     std::string insert(const std::vector<std::string_view>& words);
     std::string remove(const std::vector<std::string_view>& words);
     bool run(const std::vector<std::string_view>& words, const Reply& reply);
+    std::string interrupt(const std::vector<std::string_view>& words);
 
     AuthorizationRef m_authorization = nullptr;
     LSSharedFileListRef m_globalItems;
+    // Read at the first interrupt: only root changes the bundle.
+    std::optional<DriverIdentity::BundleFiles> m_bundle;
 };

@@ -4,6 +4,7 @@
 // requests there (see HelperProtocol.h). The helper ends when the channel
 // closes, which also happens when the program dies, however it dies.
 
+#include "Files.h"
 #include "HelperProtocol.h"
 #include "HelperService.h"
 #include "LineChannel.h"
@@ -17,7 +18,7 @@
 namespace {
 
 bool sendLine(std::string_view text) {
-    return LineChannel::writeAll(STDOUT_FILENO, std::string(text) + '\n');
+    return posix::writeAll(STDOUT_FILENO, std::string(text) + '\n', posix::Sigpipe::Suppressed);
 }
 
 int serveChannel(HelperService& service) {

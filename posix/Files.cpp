@@ -1,23 +1,23 @@
 #include "Files.h"
 
 #include "Descriptor.h"
+#include "Eintr.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace posix {
 
 bool appendAll(int fd, std::size_t maxBytes, std::string& bytes) {
     char chunk[16384];
     for (;;) {
-        const ssize_t count = ::read(fd, chunk, sizeof chunk);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t count = retryOnEintr([&] { return ::read(fd, chunk, sizeof chunk); });
         if (count <= 0) {
             return count == 0;
         }
@@ -28,30 +28,74 @@ bool appendAll(int fd, std::size_t maxBytes, std::string& bytes) {
     }
 }
 
+namespace {
+
+// The file at `path` opened for reading if it is a regular file, with its
+// size; an invalid descriptor otherwise.
+Descriptor openRegularFile(const std::string& path, std::size_t& size) {
+    // O_NONBLOCK keeps a FIFO from blocking the open; it is then refused as not regular.
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status {};
+    if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return Descriptor(-1);
+    }
+    size = static_cast<std::size_t>(status.st_size);
+    return fd;
+}
+
+} // namespace
+
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes,
                                            std::size_t spareCapacity) {
-    // O_NONBLOCK keeps a FIFO from blocking the open; it is then refused as not regular.
-    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat status {};
+    std::size_t size = 0;
+    const Descriptor fd = openRegularFile(path, size);
     // A file that is too large is refused without reading it; appendAll still stops one that grows.
-    if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        static_cast<std::size_t>(status.st_size) > maxBytes) {
+    if (!fd.valid() || size > maxBytes) {
         return std::nullopt;
     }
     // One buffer for the whole file, rather than a string that doubles its way
     // there; the size is only a hint, for a file may change while read.
     std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(status.st_size) + spareCapacity);
+    bytes.reserve(size + spareCapacity);
     if (!appendAll(fd.get(), maxBytes, bytes)) {
         return std::nullopt;
     }
     return bytes;
 }
 
-bool writeAll(int fd, std::string_view text) {
+bool readRegularFileInPieces(const std::string& path, std::size_t pieceSize,
+                             const std::function<void(std::string_view)>& take) {
+    std::size_t size = 0;
+    const Descriptor fd = openRegularFile(path, size);
+    if (!fd.valid()) {
+        return false;
+    }
+    // One buffer per thread: a scan reads thousands of small files in a row.
+    thread_local std::vector<char> piece;
+    piece.resize(std::max(piece.size(), pieceSize));
+    for (;;) {
+        const ssize_t count =
+            retryOnEintr([&] { return ::read(fd.get(), piece.data(), pieceSize); });
+        if (count <= 0) {
+            return count == 0;
+        }
+        take(std::string_view(piece.data(), static_cast<std::size_t>(count)));
+        // A regular file reads short only at its end; no read is spent to see it.
+        if (static_cast<std::size_t>(count) < pieceSize) {
+            return true;
+        }
+    }
+}
+
+bool writeAll(int fd, std::string_view text, Sigpipe sigpipe) {
+    bool socket = sigpipe == Sigpipe::Suppressed;
     while (!text.empty()) {
-        const ssize_t count = ::write(fd, text.data(), text.size());
-        if (count < 0 && errno == EINTR) {
+        const ssize_t count = retryOnEintr([&] {
+            return socket ? ::send(fd, text.data(), text.size(), MSG_NOSIGNAL)
+                          : ::write(fd, text.data(), text.size());
+        });
+        if (count < 0 && socket && errno == ENOTSOCK) {
+            socket = false;
             continue;
         }
         if (count <= 0) {

@@ -5,6 +5,7 @@
 // name complete or not at all.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,12 +20,26 @@ namespace posix {
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes,
                                            std::size_t spareCapacity = 0);
 
+// Hands the regular file at `path` to `take` in pieces of at most `pieceSize`
+// bytes, from its start to its end, so that a file of any size is read in that
+// much memory; false, perhaps after some pieces, when it is not a regular file
+// (refused as readRegularFile refuses it) or a read fails.
+bool readRegularFileInPieces(const std::string& path, std::size_t pieceSize,
+                             const std::function<void(std::string_view)>& take);
+
 // Appends what is left to read from `fd` to `bytes`, up to its end; false on
 // an error or when `bytes` would grow past `maxBytes`.
 bool appendAll(int fd, std::size_t maxBytes, std::string& bytes);
 
+// What a write to a socket whose reader has gone does.
+enum class Sigpipe {
+    Raised,     // SIGPIPE, as write() does
+    Suppressed, // false (send with MSG_NOSIGNAL); a descriptor that is no socket is written as
+                // usual
+};
+
 // Writes all of `text` to `fd`; false on an error or a write of nothing.
-bool writeAll(int fd, std::string_view text);
+bool writeAll(int fd, std::string_view text, Sigpipe sigpipe = Sigpipe::Raised);
 
 // Writes out the folder's entries (after a rename or link into it).
 void syncFolder(const std::string& folder);

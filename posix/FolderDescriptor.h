@@ -29,6 +29,3 @@ private:
     posix::Descriptor m_fd;
     int m_error = 0;
 };
-
-// The folder part and the last component of an absolute path.
-std::pair<std::string, std::string> splitLastComponent(const std::string& path);

@@ -1,5 +1,7 @@
 #include "Spawn.h"
 
+#include "Eintr.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -22,16 +24,14 @@ std::vector<char*> pointersTo(const std::vector<std::string>& strings) {
     return pointers;
 }
 
-// Never for an id of 0 or below, which would reap any child or a whole group.
-std::optional<Ending> waitWith(pid_t child, int flags) {
+// wait4 into `ending`; its result. Never for an id of 0 or below, which would
+// reap any child or a whole group.
+pid_t waitInto(pid_t child, int flags, Ending& ending) {
     if (child <= 0) {
-        return std::nullopt;
+        errno = ECHILD;
+        return -1;
     }
-    Ending ending;
-    pid_t result;
-    while ((result = ::wait4(child, &ending.status, flags, &ending.usage)) < 0 && errno == EINTR) {
-    }
-    return result == child ? std::optional<Ending>(ending) : std::nullopt;
+    return retryOnEintr([&] { return ::wait4(child, &ending.status, flags, &ending.usage); });
 }
 
 } // namespace
@@ -80,11 +80,8 @@ int Ending::exitStatus() const {
 }
 
 std::optional<Ending> waitForEnd(pid_t child) {
-    return waitWith(child, 0);
-}
-
-std::optional<Ending> endIfOver(pid_t child) {
-    return waitWith(child, WNOHANG);
+    Ending ending;
+    return waitInto(child, 0, ending) == child ? std::optional<Ending>(ending) : std::nullopt;
 }
 
 int waitForExit(pid_t child) {
@@ -92,16 +89,14 @@ int waitForExit(pid_t child) {
     return ending ? ending->exitStatus() : -1;
 }
 
-std::optional<int> waitForExitWithin(pid_t child, std::chrono::milliseconds limit) {
+std::optional<Ending> waitForEndWithin(pid_t child, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
         Ending ending;
-        pid_t result;
-        while ((result = ::waitpid(child, &ending.status, WNOHANG)) < 0 && errno == EINTR) {
-        }
+        const pid_t result = waitInto(child, WNOHANG, ending);
         if (result != 0) {
-            return result == child ? ending.exitStatus() : -1;
+            return result == child ? std::optional<Ending>(ending) : std::nullopt;
         }
         if (std::chrono::steady_clock::now() >= end) {
             return std::nullopt;

@@ -45,13 +45,11 @@ struct Ending {
 // Waits for the child's end; none when there is no such child.
 std::optional<Ending> waitForEnd(pid_t child);
 
-// The child's end if it has come; none while it runs (or when there is no such child).
-std::optional<Ending> endIfOver(pid_t child);
-
 // Waits for the child's end; its exit status, or -1 when it did not exit normally.
 int waitForExit(pid_t child);
 
-// As waitForExit, but gives up after `limit`, leaving the child unreaped: none then.
-std::optional<int> waitForExitWithin(pid_t child, std::chrono::milliseconds limit);
+// As waitForEnd, but gives up after `limit`, leaving the child unreaped: none
+// then, as when there is no such child. A limit of 0 looks once.
+std::optional<Ending> waitForEndWithin(pid_t child, std::chrono::milliseconds limit);
 
 } // namespace posix

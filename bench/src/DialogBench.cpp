@@ -4,9 +4,12 @@
 // memory of each, with its dialog on screen for a moment. Runs as root inside
 // a private mount namespace (bench/run), where /Applications is a throw-away
 // folder that holds the install folder as the install rules lay it out.
+// With "--compare terminal" it measures instead the time from starting
+// Uninstall without a display on a pseudo-terminal until its question is
+// asked there, against the time to its dialog.
 //
 //   bench-dialog --uninstall PATH --minimal PATH --work DIR
-//                [--runs N] [--settle-ms N] [--smoke]
+//                [--compare dialog|terminal] [--runs N] [--settle-ms N] [--smoke]
 
 #include "Descriptor.h"
 #include "Measure.h"
@@ -14,8 +17,10 @@
 
 #include <X11/Xlib.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,7 +109,7 @@ public:
                 bench::waitProcess(child);
                 throw std::runtime_error(argv.front() + " showed no window");
             }
-            if (posix::endIfOver(child)) {
+            if (support::endIfOver(child)) {
                 throw std::runtime_error(argv.front() + " ended before it showed a window");
             }
             pollfd connection{ConnectionNumber(m_display), POLLIN, 0};
@@ -121,6 +126,52 @@ private:
     std::string m_name;
     Display* m_display = nullptr;
 };
+
+// This process's environment without a display.
+std::vector<std::string> environmentWithoutDisplay() {
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string entry = *variable;
+        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0) {
+            environment.push_back(entry);
+        }
+    }
+    return environment;
+}
+
+// Starts `program` without a display on a new pseudo-terminal and waits until
+// its question, which ends in "] ", has been written there; then ends it.
+double timeToTerminalQuestion(const std::string& program) {
+    const posix::Descriptor terminal(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!terminal.valid() || ::grantpt(terminal.get()) != 0 || ::unlockpt(terminal.get()) != 0) {
+        throw std::runtime_error("cannot make a pseudo-terminal");
+    }
+    posix::Descriptor side(::open(::ptsname(terminal.get()), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    posix::SpawnOptions options;
+    options.descriptors = {
+        {side.get(), STDIN_FILENO}, {side.get(), STDOUT_FILENO}, {side.get(), STDERR_FILENO}};
+    options.environment = environmentWithoutDisplay();
+    const double start = bench::now();
+    const pid_t child = posix::spawn({program}, options);
+    side.reset();
+    std::string shown;
+    char buffer[4096];
+    while (shown.find("] ") == std::string::npos) {
+        pollfd ready{terminal.get(), POLLIN, 0};
+        const ssize_t got =
+            ::poll(&ready, 1, 60000) == 1 ? ::read(terminal.get(), buffer, sizeof buffer) : -1;
+        if (got <= 0) {
+            ::kill(child, SIGKILL);
+            bench::waitProcess(child);
+            throw std::runtime_error(program + " asked no question on the terminal");
+        }
+        shown.append(buffer, static_cast<std::size_t>(got));
+    }
+    const double seconds = bench::now() - start;
+    ::kill(child, SIGTERM);
+    bench::waitProcess(child);
+    return seconds;
+}
 
 // The driver's configuration, as the running driver keeps it in the install folder.
 void stageConfiguration() {
@@ -224,6 +275,21 @@ void report(const Samples& samples, const std::vector<Program>& programs, bool s
     }
 }
 
+// The time to the question on a terminal against the time to the dialog.
+void compareTerminal(XServer& server, const std::string& uninstall, int runs,
+                     std::chrono::milliseconds settle, bool smoke) {
+    timeToTerminalQuestion(uninstall); // warm-ups, as for the dialogs
+    server.show({uninstall}, settle);
+    const auto seconds =
+        bench::alternate(runs, {[&] { return timeToTerminalQuestion(uninstall); },
+                                [&] { return server.show({uninstall}, settle).seconds; }});
+    bench::printRow(bench::compare("8 terminal question",
+                                   "Uninstall without a display on a terminal vs its dialog, "
+                                   "start to question shown",
+                                   seconds[0], seconds[1], bench::formatSeconds, {"<= 0.50", 0.50}),
+                    smoke);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -234,13 +300,19 @@ int main(int argc, char** argv) {
         const std::string work = options.required("work");
         const int runs = options.runs(1, 15);
         const std::chrono::milliseconds settle(options.number("settle-ms", smoke ? 100 : 300));
-        bench::note("dialog: " + std::to_string(runs) + " runs each after one warm-up run, " +
+        const bool terminal = options.text("compare", "dialog") == "terminal";
+        bench::note((terminal ? "terminal question and dialog: " : "dialog: ") +
+                    std::to_string(runs) + " runs each after one warm-up run, " +
                     "zh_CN.UTF-8, Xvfb 1280x1024x24, each dialog left up " +
                     std::to_string(settle.count()) + " ms before it is ended");
         stageConfiguration();
         stageDesktopSettings(work);
         XServer server;
         ::setenv("DISPLAY", server.name().c_str(), 1);
+        if (terminal) {
+            compareTerminal(server, uninstall, runs, settle, smoke);
+            return;
+        }
         const auto contenders = programs(uninstall, minimal);
         report(measure(server, contenders, runs, settle), contenders, smoke);
     });

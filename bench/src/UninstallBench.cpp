@@ -3,8 +3,11 @@
 // namespace (bench/run), where /Applications, /etc/xdg/autostart and HOME are
 // throw-away folders and the install folder is there as the install rules lay
 // it out; a copy of it in the work folder stands in for it between rounds.
+// With --headless the subject is the program "Uninstall --yes" as a whole
+// process instead of the run called in this one.
 //
-//   bench-uninstall --work DIR [--folders N] [--files-per-folder N] [--runs N] [--smoke]
+//   bench-uninstall --work DIR [--headless PATH] [--folders N] [--files-per-folder N]
+//                   [--runs N] [--smoke]
 
 #include "AppController.h"
 #include "DriverPaths.h"
@@ -131,6 +134,15 @@ double timeUninstallRun(std::vector<double>& cpu) {
     return seconds;
 }
 
+double timeHeadlessProgram(const std::string& program, std::vector<double>& cpu) {
+    const auto run = bench::runProcess({program, "--yes"});
+    if (run.status != 0) {
+        throw std::runtime_error(program + " --yes left something behind");
+    }
+    cpu.push_back(run.cpuSeconds);
+    return run.seconds;
+}
+
 double timeRemoveTool(std::vector<double>& cpu) {
     const auto run = bench::runProcess({"/bin/rm", "-rf", kFolder});
     if (run.status != 0 || bench::exists(kFolder)) {
@@ -140,8 +152,10 @@ double timeRemoveTool(std::vector<double>& cpu) {
     return run.seconds;
 }
 
-// Each round on a tree made afresh from `package` and written out.
-Samples measure(const std::string& package, const Sizes& sizes, int runs) {
+// Each round on a tree made afresh from `package` and written out; the
+// subject is the run in this process, or the program `headless` when named.
+Samples measure(const std::string& package, const Sizes& sizes, int runs,
+                const std::string& headless) {
     const auto prepare = [&](std::size_t) {
         bench::removeTree(kFolder);
         stageInstallFolder(package, sizes.folders, sizes.filesPerFolder);
@@ -151,22 +165,29 @@ Samples measure(const std::string& package, const Sizes& sizes, int runs) {
         bench::syncFileSystem(userFolder());
     };
     Samples samples;
-    const auto times = bench::alternate(runs,
-                                        {[&] { return timeUninstallRun(samples.cpu[0]); },
-                                         [&] { return timeRemoveTool(samples.cpu[1]); }},
-                                        prepare);
+    const auto subject = [&] {
+        return headless.empty() ? timeUninstallRun(samples.cpu[0])
+                                : timeHeadlessProgram(headless, samples.cpu[0]);
+    };
+    const auto times =
+        bench::alternate(runs, {subject, [&] { return timeRemoveTool(samples.cpu[1]); }}, prepare);
     bench::removeTree(kFolder);
     samples.seconds[0] = times[0];
     samples.seconds[1] = times[1];
     return samples;
 }
 
-void report(const Samples& samples, const Sizes& sizes, bool smoke) {
-    const std::string figure = "UninstallProgress vs rm -rf, " + sizes.text();
-    bench::printRow(bench::compare("1 uninstall run", figure + ", time", samples.seconds[0],
-                                   samples.seconds[1], bench::formatSeconds, {"<= 1.05", 1.05}),
+void report(const Samples& samples, const Sizes& sizes, bool headless, bool smoke) {
+    const std::string item = headless ? "7 headless uninstall" : "1 uninstall run";
+    const std::string figure =
+        (headless ? "Uninstall --yes (process) vs rm -rf, " : "UninstallProgress vs rm -rf, ") +
+        sizes.text();
+    const bench::Target target =
+        headless ? bench::Target{"<= 1.10", 1.10} : bench::Target{"<= 1.05", 1.05};
+    bench::printRow(bench::compare(item, figure + ", time", samples.seconds[0], samples.seconds[1],
+                                   bench::formatSeconds, target),
                     smoke);
-    bench::printRow(bench::compare("1 uninstall run", figure + ", processor time", samples.cpu[0],
+    bench::printRow(bench::compare(item, figure + ", processor time", samples.cpu[0],
                                    samples.cpu[1], bench::formatSeconds),
                     smoke);
 }
@@ -180,11 +201,13 @@ int main(int argc, char** argv) {
                           options.number("files-per-folder", 10)};
         const int runs = options.runs(2, 11);
         const std::string package = options.required("work") + "/package";
+        const std::string headless = options.text("headless", "");
         if (!bench::exists(kBundle + "/AppRun")) {
             throw std::runtime_error("an install folder at " + kFolder + " is needed");
         }
         copyTree(kFolder, package);
-        bench::note("uninstall run: " + sizes.text() + ", " + std::to_string(runs) + " runs each");
-        report(measure(package, sizes, runs), sizes, smoke);
+        bench::note((headless.empty() ? "uninstall run: " : "Uninstall --yes: ") + sizes.text() +
+                    ", " + std::to_string(runs) + " runs each");
+        report(measure(package, sizes, runs, headless), sizes, !headless.empty(), smoke);
     });
 }

@@ -8,6 +8,9 @@
 //   insert TARGET    -> ok ENTRY-NAME
 //   remove ENTRY     -> ok
 //   run TOOL ARG...  -> ok started, then ok exited STATUS when the tool has ended
+//   interrupt PID [named]
+//                    -> ok, once SIGINT has been sent to process PID, a driver of
+//                       the package ("named": the driver's configuration names it)
 
 #include <optional>
 #include <string>
@@ -20,6 +23,8 @@ inline constexpr std::string_view kHello = "hello loginitem-helper 1";
 inline constexpr std::string_view kInsert = "insert";
 inline constexpr std::string_view kRemove = "remove";
 inline constexpr std::string_view kRun = "run";
+inline constexpr std::string_view kInterrupt = "interrupt";
+inline constexpr std::string_view kNamed = "named";
 inline constexpr std::string_view kOk = "ok";
 inline constexpr std::string_view kError = "error";
 inline constexpr std::string_view kStarted = "started";

@@ -1,9 +1,9 @@
 #include "LineChannel.h"
 
-#include <sys/socket.h>
+#include "Eintr.h"
+
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 namespace LineChannel {
@@ -40,9 +40,8 @@ Reader::Status Reader::fill() {
         m_end -= m_start;
         m_start = 0;
     }
-    ssize_t got;
-    while ((got = ::read(m_fd, m_buffer + m_end, sizeof m_buffer - m_end)) < 0 && errno == EINTR) {
-    }
+    const ssize_t got = posix::retryOnEintr(
+        [&] { return ::read(m_fd, m_buffer + m_end, sizeof m_buffer - m_end); });
     if (got < 0) {
         return Status::Failed;
     }
@@ -54,23 +53,6 @@ Reader::Status Reader::fill() {
     }
     m_end += static_cast<std::size_t>(got);
     return Status::Line;
-}
-
-bool writeAll(int fd, std::string_view text) {
-    bool socket = true;
-    while (!text.empty()) {
-        const ssize_t put = socket ? ::send(fd, text.data(), text.size(), MSG_NOSIGNAL)
-                                   : ::write(fd, text.data(), text.size());
-        if (put < 0 && (errno == EINTR || (socket && errno == ENOTSOCK))) {
-            socket = socket && errno != ENOTSOCK;
-            continue;
-        }
-        if (put <= 0) {
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
 }
 
 } // namespace LineChannel

@@ -40,8 +40,4 @@ private:
     bool m_skipping = false;
 };
 
-// Writes all of `text`; a closed channel gives false, never SIGPIPE when the
-// descriptor is a socket.
-bool writeAll(int fd, std::string_view text);
-
 } // namespace LineChannel

@@ -1,5 +1,6 @@
 #include "HelperProtocol.h"
 #include "HelperSession.h"
+#include "Path.h"
 #include "Platform.h"
 #include "Privileges.h"
 #include "Spawn.h"
@@ -132,8 +133,8 @@ std::string helperPath() {
     if (length <= 0) {
         return {};
     }
-    std::string path(self, static_cast<std::size_t>(length));
-    return path.substr(0, path.rfind('/') + 1) + "loginitem-helper";
+    const std::string path(self, static_cast<std::size_t>(length));
+    return posix::path::join(posix::path::split(path).first, "loginitem-helper");
 }
 
 OSStatus requestHelper(AuthorizationRef authorization, const std::vector<std::string>& words,

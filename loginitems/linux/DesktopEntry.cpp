@@ -1,88 +1,37 @@
 #include "DesktopEntry.h"
 
+#include "CommandLine.h"
+#include "GlibReading.h"
 #include "SystemdReading.h"
 
 #include "Files.h"
+#include "Path.h"
 
 #include <glib.h>
 
 #include <algorithm>
-#include <memory>
+#include <array>
 
 namespace DesktopEntry {
 namespace {
 
 constexpr const char* kMainGroup = "Desktop Entry";
 
-struct KeyFileDeleter {
-    void operator()(GKeyFile* file) const { g_key_file_free(file); }
-};
-
-std::string takeString(gchar* text) {
-    std::string result = text != nullptr ? text : "";
-    g_free(text);
-    return result;
-}
-
-// GLib's desktop-app launching: the file must load as a key file whose first
-// group is [Desktop Entry], and Exec is split by the shell's quoting rules.
-// Values are taken as GLib's launcher takes them, ignoring the errors it ignores.
-std::optional<Launch> readAsGlib(std::string_view text) {
-    std::unique_ptr<GKeyFile, KeyFileDeleter> file(g_key_file_new());
-    if (!g_key_file_load_from_data(file.get(), text.data(), text.size(), G_KEY_FILE_NONE,
-                                   nullptr) ||
-        takeString(g_key_file_get_start_group(file.get())) != kMainGroup ||
-        takeString(g_key_file_get_string(file.get(), kMainGroup, "Type", nullptr)) !=
-            "Application" ||
-        g_key_file_get_boolean(file.get(), kMainGroup, "Hidden", nullptr)) {
-        return std::nullopt;
-    }
-    const auto exec = takeString(g_key_file_get_string(file.get(), kMainGroup, "Exec", nullptr));
-    gchar** words = nullptr;
-    if (exec.empty() || !g_shell_parse_argv(exec.c_str(), nullptr, &words, nullptr)) {
-        return std::nullopt;
-    }
-    Launch launch{takeString(g_key_file_get_string(file.get(), kMainGroup, "Name", nullptr)), {}};
-    for (gchar** word = words; *word != nullptr; ++word) {
-        launch.arguments.emplace_back(*word);
-    }
-    g_strfreev(words);
-    return launch;
-}
-
-// `env` started through PATH or from its usual places.
-bool isEnv(const std::string& program) {
-    return program == "env" || program == "/usr/bin/env" || program == "/bin/env";
-}
-
-// What env takes for a variable assignment rather than the program.
-bool isAssignment(const std::string& argument) {
-    const auto equals = argument.find('=');
-    return equals != std::string::npos && equals > 0 && argument.front() != '-';
-}
-
-// The path with "." and ".." components taken out and repeated '/' merged,
-// without looking at the file system: ".." above the root stays at the root.
-std::string normalised(const std::string& path) {
-    std::vector<std::string> components;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const auto end = std::min(path.find('/', start), path.size());
-        const auto component = path.substr(start, end - start);
-        if (component == "..") {
-            if (!components.empty()) {
-                components.pop_back();
+// A process's own root folder, as /proc shows it, is the root.
+std::string withoutOwnRoot(std::string path) {
+    constexpr std::array<std::string_view, 2> kOwnRoots = {"/proc/self/root",
+                                                           "/proc/thread-self/root"};
+    for (bool stripped = true; stripped;) {
+        stripped = false;
+        for (const auto root : kOwnRoots) {
+            if (path.compare(0, root.size(), root) == 0 &&
+                (path.size() == root.size() || path[root.size()] == '/')) {
+                path = path.size() == root.size() ? "/" : path.substr(root.size());
+                stripped = true;
             }
-        } else if (!component.empty() && component != ".") {
-            components.push_back(component);
         }
-        start = end + 1;
     }
-    std::string result;
-    for (const auto& component : components) {
-        result += '/' + component;
-    }
-    return result.empty() ? "/" : result;
+    return path;
 }
 
 // NUL counts as invalid here: no entry value may hold one.
@@ -132,26 +81,9 @@ std::string quoteExecArgument(std::string_view argument) {
     return result + '"';
 }
 
-// Turns "%%" back into "%"; any other field code has no place in a program path.
-std::optional<std::string> undoPercentEscapes(const std::string& argument) {
-    std::string result;
-    for (std::size_t i = 0; i < argument.size(); ++i) {
-        if (argument[i] == '%') {
-            if (i + 1 == argument.size() || argument[i + 1] != '%') {
-                return std::nullopt;
-            }
-            ++i;
-        }
-        result += argument[i];
-    }
-    return result;
-}
-
-} // namespace
-
-std::vector<Launch> parse(std::string_view text) {
+std::vector<Launch> launchesOf(GlibReading& glib, SystemdReading& systemd) {
     std::vector<Launch> launches;
-    for (auto launch : {readAsGlib(text), readAsSystemd(text)}) {
+    for (auto launch : {glib.finish(), systemd.finish()}) {
         if (launch) {
             launches.push_back(std::move(*launch));
         }
@@ -159,27 +91,35 @@ std::vector<Launch> parse(std::string_view text) {
     return launches;
 }
 
+} // namespace
+
+std::vector<Launch> parse(std::string_view text) {
+    GlibReading glib;
+    SystemdReading systemd;
+    if (!text.empty()) {
+        glib.feed(text);
+        systemd.feed(text);
+    }
+    return launchesOf(glib, systemd);
+}
+
 std::vector<Launch> read(const std::string& path) {
-    const auto text = posix::readRegularFile(path, kMaxFileSize);
-    return text ? parse(*text) : std::vector<Launch>{};
+    GlibReading glib;
+    SystemdReading systemd;
+    const bool whole =
+        posix::readRegularFileInPieces(path, kPieceSize, [&](std::string_view piece) {
+            glib.feed(piece);
+            systemd.feed(piece);
+        });
+    return whole ? launchesOf(glib, systemd) : std::vector<Launch>{};
 }
 
 std::optional<std::string> launchedProgram(const std::vector<std::string>& arguments) {
-    auto argument = arguments.begin();
-    if (argument != arguments.end() && isEnv(*argument)) {
-        ++argument;
-        while (argument != arguments.end() && isAssignment(*argument)) {
-            ++argument;
-        }
-    }
-    if (argument == arguments.end()) {
-        return std::nullopt;
-    }
-    auto program = undoPercentEscapes(*argument);
+    const auto program = startedProgram(arguments);
     if (!program || program->empty() || program->front() != '/') {
         return std::nullopt;
     }
-    return normalised(*program);
+    return withoutOwnRoot(posix::path::normalised(*program));
 }
 
 std::optional<std::string> compose(const std::string& name, const std::string& program) {

@@ -17,23 +17,23 @@
 
 namespace DesktopEntry {
 
-// Larger files are not taken for entries. Real entries, even with hundreds of
-// translations, stay in the low hundreds of KiB; the bound keeps a hostile file
-// from being read whole, and systemd's reader takes no longer line either.
-inline constexpr std::size_t kMaxFileSize = 1024 * 1024;
+// An entry is read in pieces of this size, each handed to both readers, so
+// that the file's size bounds no more than the time its reading takes. Real
+// entries fit in one piece.
+inline constexpr std::size_t kPieceSize = 64 * 1024;
 
 // The launches that the desktops read from an entry's text, GLib's first; a
 // desktop that would not start it (no Type=Application, Hidden, no Exec, a
 // file it refuses) adds none.
 std::vector<Launch> parse(std::string_view text);
 
-// The same for the entry file at `path`, following a symbolic link; none when
-// it is not a readable regular file of at most kMaxFileSize bytes.
+// The same for the entry file at `path`, following a symbolic link, read once;
+// none when it is not a readable regular file.
 std::vector<Launch> read(const std::string& path);
 
-// The program that a launch's arguments start, past `env` and its variable
-// assignments, with "%%" undone and the path normalised (no "." or ".."
-// components, no repeated '/'); none unless it is an absolute path.
+// The program that a launch's arguments start (see CommandLine.h), with the
+// path normalised (no "." or ".." components, no repeated '/', a process's own
+// root folder under /proc taken for the root); none unless it is an absolute path.
 std::optional<std::string> launchedProgram(const std::vector<std::string>& arguments);
 
 // The text of an application entry named `name` that starts `program` with no

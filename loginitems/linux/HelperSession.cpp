@@ -1,5 +1,7 @@
 #include "HelperSession.h"
 
+#include "Eintr.h"
+#include "Files.h"
 #include "HelperProtocol.h"
 #include "Privileges.h"
 #include "Spawn.h"
@@ -7,8 +9,6 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 namespace {
 
@@ -74,7 +74,7 @@ OSStatus HelperSession::request(const std::vector<std::string>& words, std::stri
     if (!line) {
         return paramErr;
     }
-    if (!LineChannel::writeAll(m_fd.get(), *line)) {
+    if (!posix::writeAll(m_fd.get(), *line, posix::Sigpipe::Suppressed)) {
         end();
         return ioErr;
     }
@@ -151,10 +151,8 @@ void HelperSession::awaitRelay() {
         return;
     }
     siginfo_t info{};
-    int result;
-    while ((result = ::waitid(P_PID, static_cast<id_t>(m_relay), &info, WEXITED | WNOWAIT)) < 0 &&
-           errno == EINTR) {
-    }
+    const int result = posix::retryOnEintr(
+        [&] { return ::waitid(P_PID, static_cast<id_t>(m_relay), &info, WEXITED | WNOWAIT); });
     m_relay = -1;
     // A relay killed by a signal may have left the tool's end unread, which
     // would be taken for the reply to the next request.
@@ -168,8 +166,8 @@ void HelperSession::awaitRelay() {
 // hang this process; it cannot be signalled, as it runs as root.
 int HelperSession::end() {
     m_fd.reset();
-    const auto status =
-        m_helper > 0 ? posix::waitForExitWithin(m_helper, kHelperExitLimit) : std::nullopt;
+    const auto ending =
+        m_helper > 0 ? posix::waitForEndWithin(m_helper, kHelperExitLimit) : std::nullopt;
     m_helper = -1;
-    return status.value_or(-1);
+    return ending ? ending->exitStatus() : -1;
 }

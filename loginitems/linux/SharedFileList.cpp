@@ -2,6 +2,7 @@
 #include "Files.h"
 #include "FolderDescriptor.h"
 #include "HelperProtocol.h"
+#include "Path.h"
 #include "Platform.h"
 #include "Privileges.h"
 #include "SharedFileListFolder.h"
@@ -37,7 +38,9 @@ void LSSharedFileListDeleter::operator()(LSSharedFileList* list) const {
 namespace {
 
 constexpr const char* kGlobalFolder = "/etc/xdg/autostart";
-constexpr const char* kEntrySuffix = ".desktop";
+constexpr std::string_view kEntrySuffix = ".desktop";
+// A file name on the usual file systems.
+constexpr std::size_t kMaxEntryName = 255;
 // Applications that keep their files in one folder start through this program at its top.
 constexpr const char* kBundleLauncher = "AppRun";
 constexpr int kMaxNameAttempts = 1000;
@@ -47,11 +50,8 @@ bool endsWith(const std::string& text, const std::string& suffix) {
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-std::string baseName(std::string path) {
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
-    return path.substr(path.rfind('/') + 1);
+std::string baseName(const std::string& path) {
+    return posix::path::split(path).second;
 }
 
 bool isDirectory(const std::string& path) {
@@ -70,11 +70,8 @@ std::string programForTarget(const std::string& target) {
 }
 
 std::string targetForProgram(const std::string& program) {
-    if (baseName(program) != kBundleLauncher) {
-        return program;
-    }
-    const auto slash = program.rfind('/');
-    return slash == 0 ? "/" : program.substr(0, slash);
+    const auto [folder, name] = posix::path::split(program);
+    return name == kBundleLauncher ? folder : program;
 }
 
 std::string displayNameForTarget(const std::string& target) {
@@ -105,7 +102,10 @@ std::optional<LSSharedFileListItem> writeEntry(const std::string& folder,
     if (!text) {
         return std::nullopt;
     }
-    ::mkdir(folder.c_str(), 0755);
+    // 0755 whatever the caller's umask: every user's session reads the all-users list.
+    if (::mkdir(folder.c_str(), 0755) == 0) {
+        ::chmod(folder.c_str(), 0755);
+    }
     const std::string stem = entryStem(target);
     posix::TemporaryFile entry(folder, stem);
     const bool written = entry.fd() >= 0 && ::fchmod(entry.fd(), 0644) == 0 &&
@@ -113,7 +113,7 @@ std::optional<LSSharedFileListItem> writeEntry(const std::string& folder,
     std::optional<LSSharedFileListItem> item;
     for (int attempt = 1; written && !item && attempt <= kMaxNameAttempts; ++attempt) {
         const std::string name =
-            stem + (attempt == 1 ? "" : '-' + std::to_string(attempt)) + kEntrySuffix;
+            stem + (attempt == 1 ? "" : '-' + std::to_string(attempt)) + std::string(kEntrySuffix);
         if (entry.publishAsNew(folder + '/' + name)) {
             item = LSSharedFileListItem{folder, name};
         } else if (errno != EEXIST) {
@@ -121,11 +121,6 @@ std::optional<LSSharedFileListItem> writeEntry(const std::string& folder,
         }
     }
     return item;
-}
-
-bool isPlainEntryName(const std::string& name) {
-    return name.find('/') == std::string::npos && endsWith(name, kEntrySuffix) &&
-           name.size() > std::string(kEntrySuffix).size();
 }
 
 // Where a change to this list goes: the user's own list needs no right.
@@ -142,6 +137,12 @@ Privileges::Route routeFor(const LSSharedFileListRef& list) {
 }
 
 } // namespace
+
+bool LSSharedFileListIsEntryName(std::string_view name) {
+    return name.size() > kEntrySuffix.size() && name.size() <= kMaxEntryName &&
+           name.substr(name.size() - kEntrySuffix.size()) == kEntrySuffix &&
+           name.find('/') == std::string_view::npos && name.find("..") == std::string_view::npos;
+}
 
 std::string LSSharedFileListFolder(LSSharedFileListType type) {
     if (type == kLSSharedFileListGlobalLoginItems) {
@@ -176,7 +177,7 @@ std::vector<LSSharedFileListItem> LSSharedFileListCopySnapshot(const LSSharedFil
     }
     while (const dirent* entry = ::readdir(directory)) {
         const std::string name = entry->d_name;
-        if (isPlainEntryName(name)) {
+        if (LSSharedFileListIsEntryName(name)) {
             items.push_back({list->folder(), name});
         }
     }
@@ -212,7 +213,7 @@ std::vector<std::string> LSSharedFileListItemCopyDisplayNames(const LSSharedFile
 
 OSStatus LSSharedFileListItemRemove(const LSSharedFileListRef& list,
                                     const LSSharedFileListItem& item) {
-    if (item.folder != list->folder() || !isPlainEntryName(item.fileName)) {
+    if (item.folder != list->folder() || !LSSharedFileListIsEntryName(item.fileName)) {
         return paramErr;
     }
     switch (routeFor(list)) {
@@ -246,7 +247,7 @@ std::optional<LSSharedFileListItem> LSSharedFileListInsertItemURL(const LSShared
         if (Privileges::requestHelper(list->authorization(),
                                       {std::string(HelperProtocol::kInsert), url.path()},
                                       &name) != noErr ||
-            !isPlainEntryName(name)) {
+            !LSSharedFileListIsEntryName(name)) {
             return std::nullopt;
         }
         return LSSharedFileListItem{list->folder(), name};

@@ -1,13 +1,20 @@
 #pragma once
 
 // Opens a login-item list on a folder of the caller's choice, with the rules of
-// the given list type; the login-item helper and tests use it.
+// the given list type, and says which file names are entries of a list; the
+// login-item helper and tests use it.
 
 #include "Platform.h"
 
 #include <string>
+#include <string_view>
 
 LSSharedFileListRef LSSharedFileListCreateWithFolder(LSSharedFileListType type, std::string folder);
 
 // The folder that holds the list of that type for this process.
 std::string LSSharedFileListFolder(LSSharedFileListType type);
+
+// Whether `name` is the file name of an entry: more than ".desktop", ending in
+// it, at most 255 bytes, with no '/' and no "..". Other names in a list's
+// folder are never taken for items, nor written, nor removed.
+bool LSSharedFileListIsEntryName(std::string_view name);

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <array>
 
 namespace DesktopEntry {
@@ -9,6 +10,17 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kBlanks = " \t\n\r";
+constexpr std::string_view kLineEnds("\n\r\0", 3);
+// The generator refuses a file with a longer line, joined lines included.
+constexpr std::size_t kMaxLine = 1024 * 1024;
+
+// Its line reader ends a line at "\n", "\r" or NUL; one run of line ends
+// counts once as long as no kind repeats in it and nothing follows a NUL.
+enum LineEnd : unsigned { kNoEnd = 0, kNewline = 1, kReturn = 2, kNul = 4 };
+
+unsigned lineEndOf(char c) {
+    return c == '\n' ? kNewline : c == '\r' ? kReturn : c == '\0' ? kNul : kNoEnd;
+}
 
 std::string_view trim(std::string_view text) {
     const auto first = text.find_first_not_of(kBlanks);
@@ -18,33 +30,95 @@ std::string_view trim(std::string_view text) {
     return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
+bool isComment(std::string_view line) {
+    const auto first = line.find_first_not_of(kBlanks);
+    return first != std::string_view::npos && (line[first] == '#' || line[first] == ';');
+}
+
+// An odd number of backslashes at the end: the last one is not escaped itself.
+bool endsInEscape(std::string_view line) {
+    const auto last = line.find_last_not_of('\\');
+    const auto run = line.size() - (last == std::string_view::npos ? 0 : last + 1);
+    return run % 2 == 1;
+}
+
 bool isTrue(std::string_view value) {
     constexpr std::array<std::string_view, 6> kTrue = {"1", "yes", "y", "true", "t", "on"};
-    for (auto word : kTrue) {
-        if (value.size() == word.size() &&
-            g_ascii_strncasecmp(value.data(), word.data(), value.size()) == 0) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(kTrue.begin(), kTrue.end(), [value](std::string_view word) {
+        return value.size() == word.size() &&
+               g_ascii_strncasecmp(value.data(), word.data(), value.size()) == 0;
+    });
 }
 
 // The generator's string escapes; any other one makes it refuse the file.
 std::optional<std::string> unescape(std::string_view value) {
+    constexpr std::string_view kEscaped = "sntr\\;";
+    constexpr std::string_view kMeant = " \n\t\r\\;";
     std::string result;
+    result.reserve(value.size());
     for (std::size_t i = 0; i < value.size(); ++i) {
         if (value[i] != '\\') {
             result += value[i];
             continue;
         }
-        const char next = i + 1 < value.size() ? value[++i] : '\0';
-        const auto known = std::string_view("s n t r \\").find(next);
-        if (next == ' ' || known == std::string_view::npos) {
+        const auto known =
+            i + 1 < value.size() ? kEscaped.find(value[++i]) : std::string_view::npos;
+        if (known == std::string_view::npos) {
             return std::nullopt;
         }
-        result += std::string_view(" \n\t\r\\")[known / 2];
+        result += kMeant[known];
     }
     return result;
+}
+
+using Values = SystemdReading::Values;
+
+// One key of [Desktop Entry] that the generator reads: where its value goes,
+// or none for the strings it checks but does not use here.
+struct Key {
+    std::string_view name;
+    std::optional<std::string> Values::*slot;
+};
+
+constexpr std::array<Key, 8> kStringKeys = {{
+    {"Name", &Values::name},
+    {"Exec", &Values::exec},
+    {"Type", &Values::type},
+    {"Path", nullptr},
+    {"TryExec", nullptr},
+    {"AutostartCondition", nullptr},
+    {"X-KDE-autostart-condition", nullptr},
+    {"X-GNOME-Autostart-Phase", nullptr},
+}};
+
+// Notes one assignment of [Desktop Entry]; false when the file is refused. A
+// repeated string key keeps its first value, unchecked after that.
+bool take(std::string_view key, std::string_view value, Values& values, unsigned& seen) {
+    if (key == "Hidden") {
+        values.hidden = isTrue(value);
+        return true;
+    }
+    const auto found = std::find_if(kStringKeys.begin(), kStringKeys.end(),
+                                    [key](const Key& known) { return known.name == key; });
+    const unsigned bit = 1U << (found - kStringKeys.begin());
+    if (found == kStringKeys.end() || (seen & bit) != 0) {
+        return true;
+    }
+    seen |= bit;
+    auto text = unescape(value);
+    if (text && found->slot != nullptr) {
+        values.*(found->slot) = std::move(text);
+        return true;
+    }
+    return text.has_value();
+}
+
+// Appends one character to the word being built, which starts it.
+void extend(std::optional<std::string>& word, char c) {
+    if (!word) {
+        word.emplace();
+    }
+    *word += c;
 }
 
 // The generator's word splitting: blanks separate, single and double quotes
@@ -57,7 +131,7 @@ std::vector<std::string> splitWords(std::string_view exec) {
     for (std::size_t i = 0; i < exec.size(); ++i) {
         const char c = exec[i];
         if (c == '\\' && i + 1 < exec.size()) {
-            word = word.value_or("") + exec[++i];
+            extend(word, exec[++i]);
         } else if (quote != 0 ? c == quote : (c == '"' || c == '\'')) {
             quote = quote != 0 ? 0 : c;
             word = word.value_or("");
@@ -67,7 +141,7 @@ std::vector<std::string> splitWords(std::string_view exec) {
             }
             word.reset();
         } else {
-            word = word.value_or("") + c;
+            extend(word, c);
         }
     }
     if (word) {
@@ -76,66 +150,107 @@ std::vector<std::string> splitWords(std::string_view exec) {
     return words;
 }
 
-struct Values {
-    std::optional<std::string> name, exec, type;
-    bool hidden = false;
-};
-
-// Notes one assignment of [Desktop Entry]; false when the file is refused.
-bool take(std::string_view key, std::string_view value, Values& values) {
-    std::optional<std::string>* slot = key == "Name"   ? &values.name
-                                       : key == "Exec" ? &values.exec
-                                       : key == "Type" ? &values.type
-                                                       : nullptr;
-    if (key == "Hidden") {
-        values.hidden = isTrue(value);
-    }
-    if (slot == nullptr || *slot) { // the first of a repeated key counts
-        return true;
-    }
-    *slot = unescape(value);
-    return slot->has_value();
-}
-
 } // namespace
 
-std::optional<Launch> readAsSystemd(std::string_view text) {
-    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-        text.remove_prefix(kByteOrderMark.size());
-    }
-    Values values;
-    std::string_view group;
-    while (!text.empty()) {
-        const auto end = text.find_first_of(std::string_view("\n\r\0", 3));
-        const auto line = trim(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        if (line.empty() || line.front() == '#' || line.front() == ';') {
+void SystemdReading::feed(std::string_view piece) {
+    while (!piece.empty() && !m_refused) {
+        if (m_lineEnd != kNoEnd) {
+            const unsigned end = lineEndOf(piece.front());
+            const bool sameRun = end != kNoEnd && (m_lineEnd & (kNul | end)) == 0;
+            m_lineEnd = sameRun ? m_lineEnd | end : kNoEnd;
+            piece.remove_prefix(sameRun ? 1 : 0);
             continue;
         }
-        if (!g_utf8_validate(line.data(), static_cast<gssize>(line.size()), nullptr)) {
-            return std::nullopt;
+        const auto end = std::min(piece.find_first_of(kLineEnds), piece.size());
+        if (m_line.size() + end > kMaxLine) {
+            m_refused = true;
+            return;
         }
-        if (line.front() == '[') {
-            if (line.back() != ']') {
-                return std::nullopt;
-            }
-            group = line.substr(1, line.size() - 2);
-            continue;
+        if (end == piece.size()) { // the line goes on in the next piece
+            m_line.append(piece.data(), end);
+            return;
         }
-        const auto equals = line.find('=');
-        if (group == "Desktop Entry" && equals != std::string_view::npos &&
-            !take(trim(line.substr(0, equals)), trim(line.substr(equals + 1)), values)) {
-            return std::nullopt;
+        if (m_line.empty()) {
+            takeLine(piece.substr(0, end));
+        } else {
+            m_line.append(piece.data(), end);
+            takeLine(m_line);
+            m_line.clear();
         }
+        m_lineEnd = lineEndOf(piece[end]);
+        piece.remove_prefix(end + 1);
     }
-    if (values.type != "Application" || values.hidden || !values.exec) {
+}
+
+// A line as the generator's file reader gives it: comments are dropped before
+// lines are joined, and the byte-order mark goes from the first line that has one.
+void SystemdReading::takeLine(std::string_view line) {
+    if (isComment(line)) {
+        return;
+    }
+    if (!m_byteOrderMarkSeen && line.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        line.remove_prefix(kByteOrderMark.size());
+        m_byteOrderMarkSeen = true;
+    }
+    if (m_continuing) {
+        if (m_continuation.size() + line.size() > kMaxLine) {
+            m_refused = true;
+            return;
+        }
+        m_continuation += line;
+    }
+    if (endsInEscape(line)) {
+        if (!m_continuing) {
+            m_continuation.assign(line);
+            m_continuing = true;
+        }
+        m_continuation.back() = ' ';
+        return;
+    }
+    parseLine(m_continuing ? std::string_view(m_continuation) : line);
+    m_continuing = false;
+    m_continuation.clear();
+}
+
+void SystemdReading::parseLine(std::string_view line) {
+    line = trim(line);
+    if (line.empty()) {
+        return;
+    }
+    if (!g_utf8_validate(line.data(), static_cast<gssize>(line.size()), nullptr) ||
+        (line.front() == '[' && line.back() != ']')) {
+        m_refused = true;
+    } else if (line.front() == '[') {
+        m_inEntryGroup = line == "[Desktop Entry]";
+    } else if (const auto equals = line.find('=');
+               m_inEntryGroup && equals != std::string_view::npos &&
+               !take(trim(line.substr(0, equals)), trim(line.substr(equals + 1)), m_values,
+                     m_seenKeys)) {
+        m_refused = true;
+    }
+}
+
+std::optional<Launch> SystemdReading::finish() {
+    if (!m_line.empty() && !m_refused) {
+        takeLine(m_line);
+    }
+    if (m_continuing && !m_refused) {
+        parseLine(m_continuation);
+    }
+    if (m_refused || m_values.type != "Application" || m_values.hidden || !m_values.exec) {
         return std::nullopt;
     }
-    auto words = splitWords(*values.exec);
+    auto words = splitWords(*m_values.exec);
     if (words.empty()) {
         return std::nullopt;
     }
-    return Launch{values.name.value_or(""), std::move(words)};
+    // The generator looks a relative program up from its working folder, the
+    // root, when the name has a '/', and writes the absolute path into the unit.
+    auto& program = words.front();
+    if (!program.empty() && program.front() != '/' && program.find('/') != std::string::npos) {
+        program.insert(0, 1, '/');
+    }
+    return Launch{m_values.name.value_or(""), std::move(words)};
 }
 
 } // namespace DesktopEntry

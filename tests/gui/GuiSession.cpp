@@ -130,7 +130,7 @@ std::optional<int> Process::waitForExit(std::chrono::milliseconds timeout) {
     }
     waitUntil(
         [&] {
-            const auto ending = posix::endIfOver(m_pid);
+            const auto ending = support::endIfOver(m_pid);
             if (!ending) {
                 return false;
             }

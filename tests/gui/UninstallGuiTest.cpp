@@ -23,12 +23,13 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::kGlobalAutostart;
 using testsupport::TempDir;
 
 using testsupport::desktopEntry;
 using testsupport::kBundle;
-using testsupport::kInstallFolder;
 using testsupport::kPreferences;
+using testsupport::kStagedInstallFolder;
 using testsupport::kUserAutostart;
 
 struct Texts {
@@ -47,7 +48,6 @@ const Texts kItalian{"Disinstallare davvero Zorvane Vyx Drivers V7.0?", "OK", "A
 const Texts kBrazilian{"Deseja realmente desinstalar o Zorvane Vyx Drivers V7.0?", "OK",
                        "Cancelar"};
 const Texts kRussian{"Вы действительно хотите удалить Zorvane Vyx Drivers V7.0?", "ОК", "Отмена"};
-const std::string kCompleted = "Zorvane Vyx Drivers V7.0 程序卸载完成。";
 
 // Started by the sandbox in place of a login: starts the driver from the bundle
 // as its login item would, notes its process id, and becomes the uninstaller.
@@ -58,6 +58,9 @@ if [ -x "$driver" ]; then
     echo $! > "$STAGE/driver.pid.new"
     mv "$STAGE/driver.pid.new" "$STAGE/driver.pid"
 fi
+if [ -n "$MORE_PROCESSES" ]; then
+    sh -c "$MORE_PROCESSES"
+fi
 exec "$UNINSTALL"
 )sh";
 
@@ -66,23 +69,22 @@ exec "$UNINSTALL"
 // which the toolkit cannot detect. The C library has no locale for Macao; it
 // is made from Hong Kong's.
 std::string localeFolder() {
-    const std::string folder = GUI_LOCALE_DIR;
-    const std::pair<const char*, const char*> locales[] = {
-        {"zh_CN", "zh_CN"}, {"zh_TW", "zh_TW"}, {"zh_HK", "zh_HK"}, {"zh_HK", "zh_MO"},
-        {"zh_SG", "zh_SG"}, {"de_DE", "de_DE"}, {"de_CH", "de_CH"}, {"ja_JP", "ja_JP"},
-        {"ko_KR", "ko_KR"}, {"es_ES", "es_ES"}, {"es_MX", "es_MX"}, {"it_IT", "it_IT"},
-        {"pt_BR", "pt_BR"}, {"pt_PT", "pt_PT"}, {"ru_RU", "ru_RU"}, {"sv_SE", "sv_SE"}};
-    for (const auto& [input, locale] : locales) {
-        const std::string name = std::string(locale) + ".UTF-8";
-        if (testsupport::exists(folder + "/" + name)) {
-            continue;
-        }
-        const std::string building = folder + "/" + name + ".new";
-        testsupport::run({"rm", "-rf", building});
-        testsupport::run({"localedef", "--no-archive", "-c", "-i", input, "-f", "UTF-8", building});
-        std::rename(building.c_str(), (folder + "/" + name).c_str());
-    }
-    return folder;
+    return testsupport::compileLocales(GUI_LOCALE_DIR, {{"zh_CN", "zh_CN"},
+                                                        {"zh_TW", "zh_TW"},
+                                                        {"zh_HK", "zh_HK"},
+                                                        {"zh_HK", "zh_MO"},
+                                                        {"zh_SG", "zh_SG"},
+                                                        {"de_DE", "de_DE"},
+                                                        {"de_CH", "de_CH"},
+                                                        {"ja_JP", "ja_JP"},
+                                                        {"ko_KR", "ko_KR"},
+                                                        {"es_ES", "es_ES"},
+                                                        {"es_MX", "es_MX"},
+                                                        {"it_IT", "it_IT"},
+                                                        {"pt_BR", "pt_BR"},
+                                                        {"pt_PT", "pt_PT"},
+                                                        {"ru_RU", "ru_RU"},
+                                                        {"sv_SE", "sv_SE"}});
 }
 
 // The objects of the program's windows without the title bars that GTK draws
@@ -111,6 +113,18 @@ std::vector<gui::Accessible> showingButtons(const gui::Tree& tree) {
         }
     }
     return buttons;
+}
+
+// Whether `box` (a window or its frame) is centred on the desktop, to a pixel.
+template <typename Box>
+::testing::AssertionResult centredOn(const gui::Desktop& desktop, const Box& box) {
+    const int right = box.x + box.width / 2 - desktop.width() / 2;
+    const int down = box.y + box.height / 2 - desktop.height() / 2;
+    if (std::abs(right) <= 1 && std::abs(down) <= 1) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "the centre is " << right << " to the right and " << down << " down";
 }
 
 std::string testName() {
@@ -165,6 +179,7 @@ protected:
             "XDG_CONFIG_HOME=" + (stage / "home/.config"),
             "STAGE=" + stage.path(),
             "DRIVER_OPTIONS=" + driverOptions,
+            "MORE_PROCESSES=" + moreProcesses,
             "UNINSTALL=" + testsupport::programPath("Uninstall"),
         };
         const auto display = desktop->environment();
@@ -247,24 +262,6 @@ protected:
         return Message{gui::find(*tree, "label")->name, title, showingButtons(*tree).front()};
     }
 
-    // With the driver's id in the configuration, clicks OK in the dialog; the
-    // message then shown, kept as a screenshot, or none when either window
-    // did not appear.
-    std::optional<Message> clickOkThenMessage() {
-        writeConfiguration(driverPid());
-        const auto shown = dialog();
-        if (!shown) {
-            ADD_FAILURE() << "no dialog";
-            return std::nullopt;
-        }
-        desktop->click(shown->ok);
-        auto told = message();
-        if (told) {
-            screenshot("message");
-        }
-        return told;
-    }
-
     // The number of windows of the program that show, dialogs and boxes alike.
     int showingWindows() const {
         int count = 0;
@@ -291,30 +288,22 @@ protected:
     std::string driverReport() const { return testsupport::readFile(stage / "driver-report"); }
 
     void writeConfiguration(int pid) {
-        testsupport::writeFile(stage / (kInstallFolder + "/Config/config.xml"),
+        testsupport::writeFile(stage / (kStagedInstallFolder + "/Config/config.xml"),
                                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Driver>\n  <Global>\n"
                                "    <Pid BoardSer=\"" +
                                    std::to_string(pid) + "\"/>\n  </Global>\n</Driver>\n");
     }
 
     std::vector<std::string> globalEntries() const {
-        return testsupport::listFolder(stage / "xdg-autostart");
+        return testsupport::listFolder(stage / kGlobalAutostart);
     }
     std::vector<std::string> userEntries() const {
         return testsupport::listFolder(stage / kUserAutostart);
     }
-    bool installFolderExists() const { return testsupport::exists(stage / kInstallFolder); }
+    bool installFolderExists() const { return testsupport::exists(stage / kStagedInstallFolder); }
     bool preferencesExist() const { return testsupport::exists(stage / kPreferences); }
 
-    // Everything the uninstaller may change, with sizes and modes.
-    std::string systemState() const {
-        return testsupport::run({"sh", "-c",
-                                 "cd '" + stage.path() +
-                                     "' && find Applications xdg-autostart home/Library "
-                                     "home/.config/autostart -printf "
-                                     "'%p %y %s %m\\n' | sort"})
-            .output;
-    }
+    std::string systemState() const { return testsupport::stageState(stage.path()); }
 
     std::string screenshot(const std::string& step) const {
         return desktop->screenshot(testName() + "-" + step);
@@ -330,6 +319,7 @@ protected:
     std::optional<gui::Process> session;
     std::string user;          // the session's, when not the test's
     std::string driverOptions; // for the stand-in driver, before start()
+    std::string moreProcesses; // shell text the session runs first, before start()
 };
 
 TEST_F(UninstallGuiTest, OpensCentredWithFocusOnCancelAndTheDesignedSpacing) {
@@ -342,8 +332,7 @@ TEST_F(UninstallGuiTest, OpensCentredWithFocusOnCancelAndTheDesignedSpacing) {
     EXPECT_EQ(frame.name, "");
     EXPECT_TRUE(cancel.focused);
     EXPECT_FALSE(ok.focused);
-    EXPECT_LE(std::abs(frame.x + frame.width / 2 - desktop->width() / 2), 1);
-    EXPECT_LE(std::abs(frame.y + frame.height / 2 - desktop->height() / 2), 1);
+    EXPECT_TRUE(centredOn(*desktop, frame));
     // 20 above and beside the question, centred; 40 around the button row; the
     // buttons 30 + 50 apart.
     EXPECT_EQ(prompt.y - frame.y, 20);
@@ -371,8 +360,7 @@ TEST_F(UninstallGuiWindowManagerTest, TheWholeFrameOpensCentredAndKeptAbove) {
     screenshot("dialog");
     const auto frame = desktop->frame(pid());
     ASSERT_TRUE(frame);
-    EXPECT_LE(std::abs(frame->x + frame->width / 2 - desktop->width() / 2), 1);
-    EXPECT_LE(std::abs(frame->y + frame->height / 2 - desktop->height() / 2), 1);
+    EXPECT_TRUE(centredOn(*desktop, *frame));
     EXPECT_TRUE(desktop->keptAbove(pid()));
 }
 
@@ -422,7 +410,7 @@ TEST_P(UninstallGuiCloseTest, EndsTheProgramAtOnceAndTouchesNothing) {
         }
     }
 
-    EXPECT_EQ(session->waitForExit(3s), 0);
+    EXPECT_EQ(session->waitForExit(3s), 3); // not confirmed
     EXPECT_EQ(systemState(), before);
     EXPECT_TRUE(driverRunning());
     EXPECT_EQ(driverReport(), "");
@@ -449,14 +437,75 @@ INSTANTIATE_TEST_SUITE_P(
     answerName);
 
 // OK and then the message's button, each given by pointer, key or
-// accessibility action; the uninstall runs and the program ends at once.
+// accessibility action: the uninstall runs, the message tells its outcome and
+// waits for the user, and the program ends at once when it is answered.
 enum class Means { Pointer, Return, Escape, Action };
+
+// What a run starts from and what it must tell and leave.
+struct OkScenario {
+    const char* language = "zh_CN.UTF-8";
+    const char* user = "";          // the session's, when not the test's
+    const char* driverOptions = ""; // for the stand-in driver
+    bool configured = true;         // the configuration names the driver's process
+    // The message: its text, where "{pid}" stands for the driver's process id,
+    // its title and its button.
+    const char* text = "Zorvane Vyx Drivers V7.0 程序卸载完成。";
+    const char* title = "提示";
+    const char* button = "确定";
+    std::chrono::milliseconds shortestWait{0}; // from OK to the message
+    bool driverInterrupted = true;             // else it runs on, never signalled
+    bool installFolderLeft = false;
+    std::size_t globalEntriesLeft = 0;
+    int exitStatus = 0; // 1 when something is left
+};
+
+const OkScenario kCompletes{};
+// Without the driver's process id the run asks the configuration again, then
+// finds the driver by its program all the same.
+const OkScenario kWithoutConfiguration = [] {
+    OkScenario scenario;
+    scenario.configured = false;
+    scenario.shortestWait = 2500ms;
+    return scenario;
+}();
+// A user without administrator rights (and no polkit agent) keeps the install
+// folder and the all-users item, and is told so.
+const OkScenario kUnprivileged = [] {
+    OkScenario scenario;
+    scenario.language = "de_DE.UTF-8";
+    scenario.user = "nobody";
+    scenario.text = "Zorvane Vyx Drivers V7.0 konnte nicht vollständig deinstalliert werden. "
+                    "Noch vorhanden:\n"
+                    "\u2022 Installationsordner /Applications/Zorvane Vyx Drivers\n"
+                    "\u2022 Anmeldeobjekt für alle Benutzer";
+    scenario.title = "Hinweis";
+    scenario.button = "OK";
+    scenario.installFolderLeft = true;
+    scenario.globalEntriesLeft = 1;
+    scenario.exitStatus = 1;
+    return scenario;
+}();
+// A driver that ignores the interrupt is named; the button is the
+// catalogue's, not GTK's stock label.
+const OkScenario kDriverKeepsRunning = [] {
+    OkScenario scenario;
+    scenario.language = "ja_JP.UTF-8";
+    scenario.driverOptions = "--ignore-interrupt";
+    scenario.text = "Zorvane Vyx Drivers V7.0 を完全にはアンインストールできませんでした。"
+                    "残っている項目：\n\u2022 実行中のドライバー（プロセス {pid}）";
+    scenario.title = "お知らせ";
+    scenario.button = "OK";
+    scenario.driverInterrupted = false;
+    scenario.exitStatus = 1;
+    return scenario;
+}();
 
 struct OkCase {
     const char* name;
     gui::DesktopKind desktop;
     Means ok;      // Pointer or Action
     Means message; // any
+    const OkScenario* scenario;
 };
 
 void PrintTo(const OkCase& row, std::ostream* out) {
@@ -466,6 +515,7 @@ void PrintTo(const OkCase& row, std::ostream* out) {
 class UninstallGuiOkTest : public UninstallGuiTest, public ::testing::WithParamInterface<OkCase> {
 protected:
     gui::DesktopKind desktopKind() const override { return GetParam().desktop; }
+    const OkScenario& scenario() const { return *GetParam().scenario; }
 
     void answer(Means means, const gui::Accessible& button) {
         if (means == Means::Pointer) {
@@ -478,139 +528,153 @@ protected:
             EXPECT_TRUE(desktop->press(pid(), "push button", button.name));
         }
     }
+
+    // Answers the dialog with OK; the message that follows, kept as a
+    // screenshot, and in `*waited` how long it took to come.
+    std::optional<Message> okThenMessage(std::chrono::nanoseconds* waited) {
+        driverOptions = scenario().driverOptions;
+        if (!start(scenario().language, scenario().user)) {
+            ADD_FAILURE() << "no window";
+            return std::nullopt;
+        }
+        if (scenario().configured) {
+            writeConfiguration(driverPid());
+        }
+        const auto shown = dialog();
+        if (!shown) {
+            ADD_FAILURE() << "no dialog";
+            return std::nullopt;
+        }
+        const auto clicked = std::chrono::steady_clock::now();
+        answer(GetParam().ok, shown->ok);
+        auto told = message(30s);
+        *waited = std::chrono::steady_clock::now() - clicked;
+        screenshot("message");
+        return told;
+    }
+
+    std::string expectedText() const {
+        std::string text = scenario().text;
+        const auto pidAt = text.find("{pid}");
+        return pidAt == std::string::npos ? text
+                                          : text.replace(pidAt, 5, std::to_string(driverPid()));
+    }
+
+    // What the run must have left once the program has ended.
+    void expectLeft() const {
+        if (scenario().driverInterrupted) {
+            EXPECT_TRUE(gui::waitUntil([&] { return driverReport() == "SIGINT\n"; }, 5s));
+        } else {
+            EXPECT_TRUE(driverRunning());
+            EXPECT_EQ(driverReport(), "");
+        }
+        if (scenario().installFolderLeft) {
+            EXPECT_TRUE(
+                testsupport::exists(stage / (kStagedInstallFolder + "/Corvantile.app/AppRun")));
+        } else {
+            EXPECT_FALSE(installFolderExists());
+            EXPECT_TRUE(testsupport::exists(stage / "Applications"));
+        }
+        EXPECT_EQ(globalEntries().size(), scenario().globalEntriesLeft);
+        EXPECT_EQ(userEntries(), std::vector<std::string>{});
+        EXPECT_FALSE(preferencesExist());
+    }
 };
 
 TEST_P(UninstallGuiOkTest, UninstallsTellsTheOutcomeAndEndsAtOnce) {
-    ASSERT_TRUE(start("zh_CN.UTF-8"));
-    writeConfiguration(driverPid());
-    const auto shown = dialog();
-    ASSERT_TRUE(shown);
-    answer(GetParam().ok, shown->ok);
-
-    const auto told = message();
+    std::chrono::nanoseconds waited{};
+    const auto told = okThenMessage(&waited);
     ASSERT_TRUE(told);
-    screenshot("message");
-    EXPECT_EQ(told->text, kCompleted);
-    EXPECT_EQ(told->title, "提示");
-    EXPECT_EQ(told->button.name, "确定");
-    EXPECT_TRUE(reported(kCompleted));
+    EXPECT_GE(waited, scenario().shortestWait);
+    EXPECT_LE(waited, 15s);
+    EXPECT_EQ(told->text, expectedText());
+    EXPECT_EQ(told->title, scenario().title);
+    EXPECT_EQ(told->button.name, scenario().button);
+    EXPECT_TRUE(reported(expectedText()));
     EXPECT_EQ(showingWindows(), 1); // the dialog has gone
     if (!desktop->wayland()) {
         // Placed as the dialog is, where the desktop lets the program decide.
         const auto frame = desktop->frame(pid());
         ASSERT_TRUE(frame);
-        EXPECT_LE(std::abs(frame->x + frame->width / 2 - desktop->width() / 2), 1);
-        EXPECT_LE(std::abs(frame->y + frame->height / 2 - desktop->height() / 2), 1);
+        EXPECT_TRUE(centredOn(*desktop, *frame));
         EXPECT_TRUE(desktop->keptAbove(pid()));
     }
     EXPECT_TRUE(session->waitForExit(500ms) == std::nullopt); // waits for the user
 
     answer(GetParam().message, told->button);
-    EXPECT_EQ(session->waitForExit(3s), 0);
-    EXPECT_TRUE(gui::waitUntil([&] { return driverReport() == "SIGINT\n"; }, 5s));
-    EXPECT_FALSE(installFolderExists());
-    EXPECT_TRUE(testsupport::exists(stage / "Applications"));
-    EXPECT_EQ(globalEntries(), std::vector<std::string>{});
-    EXPECT_EQ(userEntries(), std::vector<std::string>{});
-    EXPECT_FALSE(preferencesExist());
+    EXPECT_EQ(session->waitForExit(3s), GetParam().scenario->exitStatus);
+    expectLeft();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, UninstallGuiOkTest,
     ::testing::Values(
-        OkCase{"XvfbPointerThenReturn", gui::DesktopKind::Xvfb, Means::Pointer, Means::Return},
-        OkCase{"XvfbActions", gui::DesktopKind::Xvfb, Means::Action, Means::Action},
-        OkCase{"MetacityPointer", gui::DesktopKind::Metacity, Means::Pointer, Means::Pointer},
-        OkCase{"MetacityActions", gui::DesktopKind::Metacity, Means::Action, Means::Action},
-        OkCase{"SwayActions", gui::DesktopKind::Sway, Means::Action, Means::Action},
-        OkCase{"SwayActionThenEscape", gui::DesktopKind::Sway, Means::Action, Means::Escape}),
+        OkCase{"XvfbPointerThenReturn", gui::DesktopKind::Xvfb, Means::Pointer, Means::Return,
+               &kCompletes},
+        OkCase{"XvfbActions", gui::DesktopKind::Xvfb, Means::Action, Means::Action, &kCompletes},
+        OkCase{"MetacityPointer", gui::DesktopKind::Metacity, Means::Pointer, Means::Pointer,
+               &kCompletes},
+        OkCase{"MetacityActions", gui::DesktopKind::Metacity, Means::Action, Means::Action,
+               &kCompletes},
+        OkCase{"SwayActions", gui::DesktopKind::Sway, Means::Action, Means::Action, &kCompletes},
+        OkCase{"SwayActionThenEscape", gui::DesktopKind::Sway, Means::Action, Means::Escape,
+               &kCompletes},
+        // A compositor without an input seat: only accessibility actions reach the program.
+        OkCase{"SeatlessWestonActions", gui::DesktopKind::SeatlessWeston, Means::Action,
+               Means::Action, &kCompletes},
+        OkCase{"WithoutConfigurationRetriesThenFindsTheDriverAllTheSame", gui::DesktopKind::Xvfb,
+               Means::Pointer, Means::Return, &kWithoutConfiguration},
+        OkCase{"AnUnprivilegedUserIsToldWhatIsLeft", gui::DesktopKind::Xvfb, Means::Pointer,
+               Means::Return, &kUnprivileged},
+        OkCase{"ADriverThatKeepsRunningIsNamed", gui::DesktopKind::Xvfb, Means::Pointer,
+               Means::Return, &kDriverKeepsRunning}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(UninstallGuiTest, OkWithoutConfigurationRetriesThenGoesOnWithoutSignal) {
+// Drivers of three users, one of them slow to quit, and a copy of the driver's
+// program outside the install folder: after OK every driver ends, the copy
+// lives, and while the slow one quits the program shows that it is working.
+TEST_F(UninstallGuiWindowManagerTest, EveryDriverEndsAndTheRunShowsItIsWorking) {
+    moreProcesses = R"sh(
+driver="/Applications/Zorvane Vyx Drivers/Corvantile.app/AppRun"
+cp "$driver" "$STAGE/outsider"
+as() { user=$1; shift; setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups env --default-signal=INT "$@"; }
+as nobody "$driver" "$STAGE/nobody-report" & echo $! > "$STAGE/nobody.pid"
+as daemon "$driver" --quit-delay 2 "$STAGE/slow-report" & echo $! > "$STAGE/slow.pid"
+as nobody "$STAGE/outsider" "$STAGE/outsider-report" & echo $! > "$STAGE/outsider.pid"
+)sh";
     ASSERT_TRUE(start("zh_CN.UTF-8"));
     const auto shown = dialog();
     ASSERT_TRUE(shown);
-    const auto clicked = std::chrono::steady_clock::now();
+    writeConfiguration(driverPid());
     desktop->click(shown->ok);
+
+    std::optional<gui::Accessible> bar;
+    ASSERT_TRUE(gui::waitUntil(
+        [&] { return (bar = gui::find(desktop->tree(pid()), "progress bar")).has_value(); }, 5s));
+    const auto during = desktop->tree(pid());
+    screenshot("working");
+    EXPECT_EQ(bar->name, "正在卸载，请稍候…");
+    EXPECT_TRUE(gui::find(during, "dialog", std::string("Zorvane Vyx Drivers V7.0")) ||
+                gui::find(during, "frame", std::string("Zorvane Vyx Drivers V7.0")));
+    EXPECT_TRUE(showingButtons(during).empty());
+    EXPECT_TRUE(desktop->keptAbove(pid()));
+    EXPECT_EQ(testsupport::readFile(stage / "slow-report"), "SIGINT\n");
 
     const auto told = message(30s);
     ASSERT_TRUE(told);
-    const auto waited = std::chrono::steady_clock::now() - clicked;
     screenshot("message");
-    EXPECT_GE(waited, 2500ms);
-    EXPECT_LE(waited, 15s);
-    EXPECT_EQ(told->text, kCompleted);
-
+    EXPECT_EQ(told->text, kCompletes.text);
+    EXPECT_FALSE(gui::find(desktop->tree(pid()), "progress bar"));
     desktop->key(pid(), "Return");
     EXPECT_EQ(session->waitForExit(10s), 0);
-    EXPECT_TRUE(driverRunning());
-    EXPECT_EQ(driverReport(), "");
-    EXPECT_FALSE(installFolderExists());
-    EXPECT_EQ(globalEntries(), std::vector<std::string>{});
-    EXPECT_EQ(userEntries(), std::vector<std::string>{});
-    EXPECT_FALSE(preferencesExist());
-}
-
-TEST_F(UninstallGuiTest, AnUnprivilegedUserIsToldWhatIsLeft) {
-    ASSERT_TRUE(start("de_DE.UTF-8", "nobody"));
-    const auto told = clickOkThenMessage();
-    ASSERT_TRUE(told);
-    const std::string expected =
-        "Zorvane Vyx Drivers V7.0 konnte nicht vollständig deinstalliert werden. "
-        "Noch vorhanden:\n"
-        "\u2022 Installationsordner /Applications/Zorvane Vyx Drivers\n"
-        "\u2022 Anmeldeobjekt für alle Benutzer";
-    EXPECT_EQ(told->text, expected);
-    EXPECT_EQ(told->title, "Hinweis");
-    EXPECT_TRUE(reported(expected));
-
-    desktop->key(pid(), "Return");
-    EXPECT_EQ(session->waitForExit(10s), 0);
-    EXPECT_TRUE(gui::waitUntil([&] { return driverReport() == "SIGINT\n"; }, 5s));
-    EXPECT_TRUE(testsupport::exists(stage / (kInstallFolder + "/Corvantile.app/AppRun")));
-    EXPECT_EQ(globalEntries().size(), 1u);
-    EXPECT_EQ(userEntries(), std::vector<std::string>{});
-    EXPECT_FALSE(preferencesExist());
-}
-
-TEST_F(UninstallGuiTest, ADriverThatKeepsRunningIsNamed) {
-    driverOptions = "--ignore-interrupt";
-    ASSERT_TRUE(start("ja_JP.UTF-8"));
-    const auto told = clickOkThenMessage();
-    ASSERT_TRUE(told);
-    EXPECT_EQ(told->text, "Zorvane Vyx Drivers V7.0 を完全にはアンインストールできませんでした。"
-                          "残っている項目：\n\u2022 実行中のドライバー（プロセス " +
-                              std::to_string(driverPid()) + "）");
-    EXPECT_EQ(told->button.name, kJapanese.ok); // the catalogue's, not GTK's stock label
-
-    desktop->key(pid(), "Return");
-    EXPECT_EQ(session->waitForExit(10s), 0);
-    EXPECT_TRUE(driverRunning());
-    EXPECT_EQ(driverReport(), "");
-    EXPECT_FALSE(installFolderExists());
-}
-
-// A compositor without an input seat: only accessibility actions reach the
-// program. The uninstall runs, the outcome is shown and reported, and the
-// program ends normally once it is answered.
-using UninstallGuiSeatlessTest = UninstallGuiOn<gui::DesktopKind::SeatlessWeston>;
-
-TEST_F(UninstallGuiSeatlessTest, OkTellsTheOutcomeAndEndsNormally) {
-    ASSERT_TRUE(start("zh_CN.UTF-8"));
-    writeConfiguration(driverPid());
-    const auto shown = dialog();
-    ASSERT_TRUE(shown);
-    ASSERT_TRUE(desktop->press(pid(), "push button", shown->ok.name));
-
-    EXPECT_TRUE(gui::waitUntil([&] { return reported(kCompleted); }, 10s));
-    const auto told = message(10s);
-    ASSERT_TRUE(told);
-    EXPECT_EQ(told->text, kCompleted);
-    EXPECT_TRUE(desktop->press(pid(), "push button", told->button.name));
-    EXPECT_EQ(session->waitForExit(3s), 0);
-    EXPECT_TRUE(gui::waitUntil([&] { return driverReport() == "SIGINT\n"; }, 5s));
-    EXPECT_FALSE(installFolderExists());
-    EXPECT_FALSE(preferencesExist());
+    for (const char* driver : {"driver", "nobody", "slow"}) {
+        EXPECT_EQ(testsupport::readFile(stage / (std::string(driver) + "-report")), "SIGINT\n")
+            << driver;
+    }
+    const int outsider = std::atoi(testsupport::readFile(stage / "outsider.pid").c_str());
+    EXPECT_EQ(::kill(outsider, 0), 0);
+    EXPECT_EQ(testsupport::readFile(stage / "outsider-report"), "");
+    ::kill(outsider, SIGTERM);
 }
 
 // The system language decides the texts: its own catalogue, else the nearest
@@ -634,10 +698,10 @@ class UninstallGuiLanguageTest : public UninstallGuiTest,
 TEST_P(UninstallGuiLanguageTest, ShowsTheTextsOfTheBestCatalogue) {
     const auto& param = GetParam();
     if (!param.catalogues) {
-        testsupport::run({"rm", "-rf", stage / (kInstallFolder + "/LANG")});
+        testsupport::run({"rm", "-rf", stage / (kStagedInstallFolder + "/LANG")});
     }
     if (!param.installFolder) {
-        testsupport::run({"rm", "-rf", stage / kInstallFolder});
+        testsupport::run({"rm", "-rf", stage / kStagedInstallFolder});
     }
     ASSERT_TRUE(start(param.language));
     const auto shown = dialog();
@@ -650,7 +714,7 @@ TEST_P(UninstallGuiLanguageTest, ShowsTheTextsOfTheBestCatalogue) {
     EXPECT_EQ(showingWindows(), 1);
     // A pending warning box would keep the program alive.
     desktop->key(pid(), "Escape");
-    EXPECT_EQ(session->waitForExit(10s), 0);
+    EXPECT_EQ(session->waitForExit(10s), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(

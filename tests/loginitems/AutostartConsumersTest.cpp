@@ -2,8 +2,9 @@
 // desktops that start login items: systemd's autostart generator (whose unit is
 // then run) and GLib's `gio launch`. Whatever either of them starts the driver
 // from must be recognised by the programs: `install` adds no second entry next
-// to it, and the uninstall run removes it. Everything runs in the test sandbox,
-// where the driver is a stand-in that notes each start.
+// to it, and the uninstall run removes it. A user's own entry counts when a
+// desktop that starts it reads the name "Zorvane Vyx" from it. Everything runs
+// in the test sandbox, where the driver is a stand-in that notes each start.
 
 #include "TestSupport.h"
 
@@ -16,9 +17,11 @@
 
 namespace {
 
+using testsupport::kGlobalAutostart;
+using testsupport::kUserAutostart;
 using testsupport::TempDir;
 
-using testsupport::kInstallFolder;
+using testsupport::kStagedInstallFolder;
 const std::string kDriver = testsupport::kBundle + "/AppRun";
 const std::string kHead = "[Desktop Entry]\nType=Application\nName=Corvantile\n";
 const std::string kEntry = "corvantile.desktop";
@@ -29,6 +32,7 @@ struct ConsumerCase {
     bool generatorStarts; // what the real consumers do, checked as well
     bool gioStarts;
     bool symlinked = false; // the entry is a link to a file elsewhere
+    bool perUser = false; // the user's own entry, named for the driver, instead of an all-users one
 };
 
 void PrintTo(const ConsumerCase& row, std::ostream* out) {
@@ -36,26 +40,28 @@ void PrintTo(const ConsumerCase& row, std::ostream* out) {
 }
 
 // Judges the entry with both consumers, then runs install and the uninstall
-// run, noting each answer as a "name=value" line.
+// run, noting each answer as a "name=value" line. The user manager runs the
+// generator from the root folder and the units it makes from the home folder,
+// where a session's programs start too.
 const char* const kScenario = R"sh(
-entry="/etc/xdg/autostart/$ENTRY"
+export XDG_CONFIG_HOME="$HOME/.config"
 started() {
     for i in $(seq 20); do [ -s "$STAGE/started" ] && echo 1 && return; sleep 0.05; done
     echo 0
 }
 mkdir "$STAGE/units"
-XDG_CONFIG_HOME="$STAGE/none" XDG_CONFIG_DIRS=/etc/xdg \
+(cd / && XDG_CONFIG_DIRS=/etc/xdg \
     /usr/lib/systemd/user-generators/systemd-xdg-autostart-generator \
-    "$STAGE/units" "$STAGE/units" "$STAGE/units" 2>/dev/null
+    "$STAGE/units" "$STAGE/units" "$STAGE/units" 2>/dev/null)
 : > "$STAGE/started"
 for unit in "$STAGE"/units/*.service; do
     [ -e "$unit" ] || continue
     command="$(sed -n 's/^ExecStart=://p' "$unit")"
-    eval "set -- $command" && "$@" < /dev/null
+    (cd "$HOME" && eval "set -- $command" && "$@" < /dev/null)
 done
 echo "generator=$(started)"
 : > "$STAGE/started"
-gio launch "$entry" 2>/dev/null
+(cd "$HOME" && gio launch "$ENTRY" 2>/dev/null)
 echo "gio=$(started)"
 before=$(ls /etc/xdg/autostart | wc -l)
 "$INSTALL"
@@ -67,23 +73,26 @@ class AutostartConsumersTest : public ::testing::TestWithParam<ConsumerCase> {
 protected:
     void SetUp() override {
         ::chmod(stage.path().c_str(), 0755);
-        testsupport::writeFile(stage / (kInstallFolder + "/Corvantile.app/AppRun"),
+        testsupport::writeFile(stage / (kStagedInstallFolder + "/Corvantile.app/AppRun"),
                                "#!/bin/sh\necho \"$0\" >> '" + (stage / "started") + "'\n", 0755);
         const auto& param = GetParam();
-        const std::string entry = stage / ("xdg-autostart/" + kEntry);
         if (param.symlinked) {
             testsupport::writeFile(stage / "elsewhere/driver.desktop", param.body);
-            testsupport::makeFolders(stage / "xdg-autostart");
-            ASSERT_EQ(::symlink((stage / "elsewhere/driver.desktop").c_str(), entry.c_str()), 0);
+            testsupport::makeFolders(stage / kGlobalAutostart);
+            ASSERT_EQ(::symlink((stage / "elsewhere/driver.desktop").c_str(), entry().c_str()), 0);
         } else {
-            testsupport::writeFile(entry, param.body);
+            testsupport::writeFile(entry(), param.body);
         }
+    }
+
+    std::string entry() const {
+        return stage / ((GetParam().perUser ? kUserAutostart : kGlobalAutostart) + "/" + kEntry);
     }
 
     std::map<std::string, std::string> runScenario() {
         testsupport::writeFile(stage / "scenario.sh", kScenario, 0755);
         const auto result = testsupport::runSandboxed(
-            stage.path(), {"env", "STAGE=" + stage.path(), "ENTRY=" + kEntry,
+            stage.path(), {"env", "STAGE=" + stage.path(), "ENTRY=" + entry(),
                            "INSTALL=" + testsupport::programPath("install"),
                            "UNINSTALL=" + testsupport::programPath("uninstall-run"), "/bin/sh",
                            stage / "scenario.sh"});
@@ -101,14 +110,24 @@ TEST_P(AutostartConsumersTest, WhatADesktopStartsTheDriverFromIsTheDriversEntry)
 
     EXPECT_EQ(answers.at("generator"), param.generatorStarts ? "1" : "0");
     EXPECT_EQ(answers.at("gio"), param.gioStarts ? "1" : "0");
-    EXPECT_EQ(answers.at("added"), started ? "0" : "1") << "install";
-    EXPECT_EQ(testsupport::exists(stage / ("xdg-autostart/" + kEntry)), !started) << "uninstall";
+    // install looks at the all-users list only.
+    EXPECT_EQ(answers.at("added"), started && !param.perUser ? "0" : "1") << "install";
+    EXPECT_EQ(testsupport::exists(entry()), !started) << "uninstall";
     if (param.symlinked) {
         EXPECT_TRUE(testsupport::exists(stage / "elsewhere/driver.desktop"));
     }
 }
 
 const std::string kQuoted = "Exec=\"" + kDriver + "\"\n";
+
+// Names in `count` made-up languages, about 80 bytes each.
+std::string translations(int count) {
+    std::string names;
+    for (int i = 0; i < count; ++i) {
+        names += "Name[x" + std::to_string(i) + "]=" + std::string(60, 'n') + "\n";
+    }
+    return names;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, AutostartConsumersTest,
@@ -125,8 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConsumerCase{"env with assignments", kHead + "Exec=env LANG=C VAR=1 \"" + kDriver + "\"\n",
                      true, true},
         ConsumerCase{"dot component",
-                     kHead + "Exec=\"/" + kInstallFolder + "/./Corvantile.app/AppRun\"\n", true,
-                     true},
+                     kHead + "Exec=\"/" + kStagedInstallFolder + "/./Corvantile.app/AppRun\"\n",
+                     true, true},
         ConsumerCase{"repeated Exec, driver last", kHead + "Exec=/bin/true\n" + kQuoted, false,
                      true},
         ConsumerCase{"repeated Exec, driver first", kHead + kQuoted + "Exec=/bin/true\n", true,
@@ -138,18 +157,12 @@ INSTANTIATE_TEST_SUITE_P(
         ConsumerCase{"NUL byte in a comment", kHead + std::string("# a\0b\n", 6) + kQuoted, true,
                      true},
         ConsumerCase{"byte-order mark", "\xEF\xBB\xBF" + kHead + kQuoted, true, false},
-        ConsumerCase{"over 64 KiB of translations",
-                     kHead +
-                         [] {
-                             std::string names;
-                             for (int i = 0; i < 1500; ++i) {
-                                 names += "Name[x" + std::to_string(i) +
-                                          "]=" + std::string(60, 'n') + "\n";
-                             }
-                             return names;
-                         }() +
-                         kQuoted,
-                     true, true},
+        ConsumerCase{"over 64 KiB of translations", kHead + translations(1500) + kQuoted, true,
+                     true},
+        ConsumerCase{"over 1 MiB of translations", kHead + translations(18000) + kQuoted, true,
+                     true},
+        ConsumerCase{"comment line over 1 MiB",
+                     kHead + "# " + std::string(1100 * 1024, 'x') + "\n" + kQuoted, false, true},
         ConsumerCase{"group before the entry group", "[X-Other]\nKey=1\n" + kHead + kQuoted, true,
                      false},
         ConsumerCase{"key before any group", "Key=1\n" + kHead + kQuoted, true, false},
@@ -162,8 +175,33 @@ INSTANTIATE_TEST_SUITE_P(
         ConsumerCase{"symlinked entry", kHead + kQuoted, true, true, true},
         ConsumerCase{"unclosed quote", kHead + "Exec=\"" + kDriver + "\n", true, false},
         ConsumerCase{"out of the bundle through ..",
-                     kHead + "Exec=\"/" + kInstallFolder + "/Corvantile.app/../../../bin/true\"\n",
+                     kHead + "Exec=\"/" + kStagedInstallFolder +
+                         "/Corvantile.app/../../../bin/true\"\n",
                      false, false},
+        ConsumerCase{"escaped semicolon in an argument", kHead + "Exec=\"" + kDriver + "\" x\\;y\n",
+                     true, true},
+        ConsumerCase{"escaped semicolon, GLib refusing the file",
+                     kHead + "Exec=\"" + kDriver + "\" x\\;y\n[X-Other]\njunk line\n", true, false},
+        ConsumerCase{"backslash joins the next line",
+                     kHead +
+                         "Exec=\"/Applications/Zorvane Vyx\\\nDrivers/Corvantile.app/AppRun\"\n",
+                     true, false},
+        ConsumerCase{"env with options",
+                     kHead + "Exec=env -i -u HOME -- VAR=1 \"" + kDriver + "\"\n", true, true},
+        ConsumerCase{"env with a split string", kHead + "Exec=env -S '\"" + kDriver + "\"'\n", true,
+                     true},
+        ConsumerCase{"relative program, from the root folder",
+                     kHead + "Exec=\"" + kStagedInstallFolder + "/Corvantile.app/AppRun\"\n", true,
+                     false},
+        ConsumerCase{"sh -c", kHead + "Exec=sh -c '\"" + kDriver + "\"'\n", true, true},
+        ConsumerCase{"through /proc/self/root", kHead + "Exec=\"/proc/self/root" + kDriver + "\"\n",
+                     true, true},
+        ConsumerCase{"env %c with the driver as Name",
+                     "[Desktop Entry]\nType=Application\nName=" + kDriver + "\nExec=env %c\n",
+                     false, true},
+        ConsumerCase{"user's Name continued on the next line",
+                     "[Desktop Entry]\nType=Application\nName=Zorvane\\\nVyx\n" + kQuoted, true,
+                     false, false, true},
         ConsumerCase{"no Type", "[Desktop Entry]\nName=C\n" + kQuoted, false, false},
         ConsumerCase{"another program", kHead + "Exec=/bin/true\n", false, false}),
     [](const auto& info) {

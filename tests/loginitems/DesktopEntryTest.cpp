@@ -21,13 +21,21 @@ struct EntryCase {
     Programs programs; // what the desktops start from it, GLib's reading first
 };
 
-Programs programsOf(const std::string& path) {
+// What the desktops start from `launches`, one program (or "(none)") each.
+Programs programsIn(const std::vector<DesktopEntry::Launch>& launches) {
     Programs programs;
-    for (const auto& launch : DesktopEntry::read(path)) {
-        const auto program = DesktopEntry::launchedProgram(launch.arguments);
-        programs.push_back(program.value_or("(none)"));
+    for (const auto& launch : launches) {
+        programs.push_back(DesktopEntry::launchedProgram(launch.arguments).value_or("(none)"));
     }
     return programs;
+}
+
+Programs programsOf(const std::string& path) {
+    return programsIn(DesktopEntry::read(path));
+}
+
+Programs programsOfText(const std::string& text) {
+    return programsIn(DesktopEntry::parse(text));
 }
 
 const std::string kHead = "[Desktop Entry]\nType=Application\nName=Tool\n";
@@ -35,8 +43,8 @@ const std::string kHead = "[Desktop Entry]\nType=Application\nName=Tool\n";
 // Entries read in place; the table of real consumers' verdicts on odd entries
 // is AutostartConsumersTest. Where the two desktops read an entry alike, both
 // readings show.
-TEST(DesktopEntry, FileBodies) {
-    const EntryCase cases[] = {
+std::vector<EntryCase> fileBodies() {
+    return {
         {"plain program with arguments",
          kHead + "Exec=/usr/bin/tool --start %U\n",
          {"/usr/bin/tool", "/usr/bin/tool"}},
@@ -54,9 +62,47 @@ TEST(DesktopEntry, FileBodies) {
         {"env and its assignments",
          kHead + "Exec=/usr/bin/env A=1 B= /opt/t -x\n",
          {"/opt/t", "/opt/t"}},
-        {"env with an option is not followed",
-         kHead + "Exec=env -i /opt/t\n",
+        {"env with options",
+         kHead + "Exec=env -i -u A -uB --unset=C --unset D - -- X=1 /opt/t -x\n",
+         {"/opt/t", "/opt/t"}},
+        {"env with split strings",
+         kHead + "Exec=env -S'-u A -S /opt/t' -x\n",
+         {"/opt/t", "/opt/t"}},
+        {"env with a long split string",
+         kHead + "Exec=env --split-string=/opt/t\n",
+         {"/opt/t", "/opt/t"}},
+        {"env with an option that does not run the program",
+         kHead + "Exec=env --version /opt/t\n",
          {"(none)", "(none)"}},
+        {"env option after an assignment is the program",
+         kHead + "Exec=env A=1 -i /opt/t\n",
+         {"(none)", "(none)"}},
+        {"shell command",
+         kHead + "Exec=/bin/sh -c 'exec /opt/t \"$@\"' sh\n",
+         {"/opt/t", "/opt/t"}},
+        {"shell without -c", kHead + "Exec=sh /opt/t\n", {"(none)", "(none)"}},
+        {"own root under /proc",
+         kHead + "Exec=/proc/self/root/proc/thread-self/root/opt/t\n",
+         {"/opt/t", "/opt/t"}},
+        {"relative program: systemd looks from the root",
+         kHead + "Exec=opt/t\n",
+         {"(none)", "/opt/t"}},
+        {"%c is GLib's Name", kHead + "Exec=env %c\n", {"(none)", "(none)"}},
+        {"%c with a program as Name",
+         "[Desktop Entry]\nType=Application\nName=/opt/100% t\nExec=env %c -x %%c\n",
+         {"/opt/100% t", "(none)"}},
+        {"escaped semicolon: systemd takes it",
+         kHead + "Exec=/opt/t a\\;b\n",
+         {"/opt/t", "/opt/t"}},
+        {"systemd joins a line ending in a backslash, passing over comments",
+         kHead + "Exec=\"/opt/a\\\n# note\nb\"\n",
+         {"/opt/a b"}},
+        {"an empty line ends the joining",
+         kHead + "Exec=/opt/a\\\n\nName=b\n",
+         {"/opt/a", "/opt/a"}},
+        {"escaped backslash at the end does not join",
+         kHead + "Exec=/opt/a\\\\\nb=1\n",
+         {"/opt/a\\"}},
         {"dot and dot-dot components", kHead + "Exec=/opt//a/./b/../c\n", {"/opt/a/c", "/opt/a/c"}},
         {"dot-dot above the root", kHead + "Exec=/../../opt/t\n", {"/opt/t", "/opt/t"}},
         {"line without a key: systemd passes over it", kHead + "Exec=/a\njust words\n", {"/a"}},
@@ -82,15 +128,51 @@ TEST(DesktopEntry, FileBodies) {
                      10),
          {}},
         {"empty file", "", {}},
-        {"too large",
-         kHead + "Exec=/a\n" + "# " + std::string(DesktopEntry::kMaxFileSize, 'x') + "\n",
-         {}},
+        {"comment line over 1 MiB: systemd refuses the file",
+         kHead + "Exec=/a\n" + "# " + std::string(1024 * 1024, 'x') + "\n",
+         {"/a"}},
+        {"other line over 1 MiB: systemd refuses the file",
+         kHead + "Exec=/a\n" + "Comment=" + std::string(1024 * 1024, 'x') + "\n",
+         {"/a"}},
     };
+}
+
+TEST(DesktopEntry, FileBodies) {
     TempDir folder;
-    for (const auto& c : cases) {
+    for (const auto& c : fileBodies()) {
         const std::string path = folder / "entry.desktop";
         testsupport::writeFile(path, c.body);
         EXPECT_EQ(programsOf(path), c.programs) << c.label;
+    }
+}
+
+// `count` copies of `line`.
+std::string repeated(const std::string& line, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += line;
+    }
+    return text;
+}
+
+// A file larger than one piece is read line by line, keeping only what the
+// readers use; it must be judged as the same text is judged whole (where GLib
+// itself reads it).
+TEST(DesktopEntry, EntriesReadInPiecesAreJudgedAsWholeOnes) {
+    const auto lines = static_cast<int>(DesktopEntry::kPieceSize / 50) + 1;
+    const std::string comments = repeated("# " + std::string(48, 'c') + "\n", lines);
+    const std::string otherGroup =
+        "[X-Pad]\n" + repeated("X-Key=" + std::string(44, 'v') + "\n", lines);
+    const std::string entryGroup = "[Desktop Entry]\nEncoding=UTF-8\nExec=/z\nName=Z\n" +
+                                   repeated("Name[x]=" + std::string(42, 'n') + "\n", lines);
+    TempDir folder;
+    const std::string path = folder / "entry.desktop";
+    for (const auto& c : fileBodies()) {
+        for (const auto& body : {comments + c.body, c.body + "\n" + comments,
+                                 c.body + "\n" + otherGroup, c.body + "\n" + entryGroup}) {
+            testsupport::writeFile(path, body);
+            EXPECT_EQ(programsOf(path), programsOfText(body)) << c.label;
+        }
     }
 }
 
@@ -138,6 +220,31 @@ TEST(DesktopEntry, ComposedEntriesKeepEveryCharacterOfTheProgram) {
         const std::string path = folder / "entry.desktop";
         testsupport::writeFile(path, *text);
         EXPECT_EQ(programsOf(path), (Programs{program, program})) << *text;
+    }
+}
+
+// GLib holds only the [Desktop Entry] values it needs of a large file, so its
+// verdicts on the whole file come from GLib checking every other line.
+TEST(DesktopEntry, LargeEntriesAreJudgedLineByLine) {
+    const std::string padding = repeated("X-Key=" + std::string(100, 'v') + "\n", 1000);
+    const EntryCase cases[] = {
+        {"later Exec wins in GLib", kHead + "Exec=/a\n" + padding + "Exec=/b\n", {"/b", "/a"}},
+        {"bad line far down", kHead + "Exec=/a\n" + padding + "junk\n", {"/a"}},
+        {"bad key far down", kHead + "Exec=/a\n" + padding + "X Key[=1\n", {"/a"}},
+        {"Encoding other than UTF-8 in the first group",
+         kHead + "Exec=/a\n" + padding + "Encoding=Latin-1\n",
+         {"/a"}},
+        {"Encoding elsewhere is fine",
+         kHead + "Exec=/a\n" + padding + "[X]\nEncoding=Latin-1\n",
+         {"/a", "/a"}},
+        {"key before the first group", "Exec=/b\n" + padding + kHead + "Exec=/a\n", {"/a"}},
+    };
+    TempDir folder;
+    for (const auto& c : cases) {
+        const std::string path = folder / "entry.desktop";
+        testsupport::writeFile(path, c.body);
+        EXPECT_EQ(programsOf(path), c.programs) << c.label;
+        EXPECT_EQ(programsOfText(c.body), c.programs) << c.label << ", whole";
     }
 }
 

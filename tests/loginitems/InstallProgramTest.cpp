@@ -8,9 +8,13 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
+using testsupport::kGlobalAutostart;
 using testsupport::TempDir;
 
 using testsupport::kBundle;
@@ -23,7 +27,7 @@ protected:
         testsupport::makeFolders(autostart());
     }
 
-    std::string autostart() const { return stage / "xdg-autostart"; }
+    std::string autostart() const { return stage / kGlobalAutostart; }
 
     testsupport::RunResult install(const std::string& user = "") {
         return testsupport::runSandboxed(stage.path(), {testsupport::programPath("install")}, user);
@@ -55,33 +59,60 @@ TEST_F(InstallProgramTest, EmptyListGetsOneValidEntryAndASecondRunAddsNothing) {
     EXPECT_EQ(entries(), first);
 }
 
-TEST_F(InstallProgramTest, AnItemInsideTheBundlePreventsTheAddAndOthersStayAsTheyWere) {
-    testsupport::writeFile(autostart() + "/zz-inside.desktop",
-                           "[Desktop Entry]\nType=Application\nName=Helper\n"
-                           "Exec=\"" +
-                               kBundle + "/Contents/helper\" --quiet\n");
-    testsupport::writeFile(autostart() + "/other.desktop",
-                           "[Desktop Entry]\r\nName=Other\nExec=/usr/bin/other\n# odd spacing  \n");
+// Entries in the list before install runs: each stays byte for byte, and the
+// driver's item is added unless one of them already belongs to the bundle.
+struct ExistingCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> entries; // file name, contents
+    bool added;
+};
+
+class InstallExistingEntriesTest : public InstallProgramTest,
+                                   public ::testing::WithParamInterface<ExistingCase> {};
+
+TEST_P(InstallExistingEntriesTest, StayByteForByte) {
+    for (const auto& [name, body] : GetParam().entries) {
+        testsupport::writeFile(autostart() + '/' + name, body);
+    }
     const auto before = entries();
 
     ASSERT_EQ(install().status, 0);
 
-    EXPECT_EQ(entries(), before);
-}
-
-TEST_F(InstallProgramTest, OtherEntriesAreLeftByteForByte) {
-    testsupport::writeFile(autostart() + "/other.desktop",
-                           "[Desktop Entry]\nName=Other\nExec=/usr/bin/other\n\n\n# end");
-    testsupport::writeFile(autostart() + "/junk.desktop", std::string("\0\1\2", 3));
-    auto expected = entries();
-
-    ASSERT_EQ(install().status, 0);
-
     auto after = entries();
-    ASSERT_EQ(after.size(), expected.size() + 1);
-    for (const auto& [name, body] : expected) {
+    EXPECT_EQ(after.size(), before.size() + (GetParam().added ? 1 : 0));
+    for (const auto& [name, body] : before) {
         EXPECT_EQ(after[name], body) << name;
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, InstallExistingEntriesTest,
+    ::testing::Values(
+        ExistingCase{"AnItemInsideTheBundlePreventsTheAdd",
+                     {{"zz-inside.desktop", "[Desktop Entry]\nType=Application\nName=Helper\n"
+                                            "Exec=\"" +
+                                                kBundle + "/Contents/helper\" --quiet\n"},
+                      {"other.desktop",
+                       "[Desktop Entry]\r\nName=Other\nExec=/usr/bin/other\n# odd spacing  \n"}},
+                     false},
+        ExistingCase{
+            "OthersGetTheItemBeside",
+            {{"other.desktop", "[Desktop Entry]\nName=Other\nExec=/usr/bin/other\n\n\n# end"},
+             {"junk.desktop", std::string("\0\1\2", 3)}},
+            true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every user's session reads the all-users folder, also one that install has
+// to make under an administrator's tight umask.
+TEST_F(InstallProgramTest, TheAllUsersFolderItMakesIsOpenToEveryUserWhateverTheUmask) {
+    const auto result = testsupport::runSandboxed(
+        stage.path(), {"/bin/sh", "-c",
+                       "umount /etc/xdg/autostart && rm -rf /etc/xdg/autostart && umask 077 && "
+                       "\"$0\" && find /etc/xdg/autostart -printf '%m %y\\n' | sort -u",
+                       testsupport::programPath("install")});
+
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "644 f\n755 d\n");
 }
 
 // How a run of install ends, by who runs it and what it finds.

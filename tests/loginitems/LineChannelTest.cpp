@@ -2,6 +2,7 @@
 // the request lines sent over it.
 
 #include "LineChannel.h"
+#include "Files.h"
 #include "HelperProtocol.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +73,7 @@ TEST(LineChannelTest, WritingToAClosedSocketFailsWithoutKillingTheProcess) {
     int fds[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
     ::close(fds[1]);
-    EXPECT_FALSE(LineChannel::writeAll(fds[0], "remove\tx.desktop\n"));
+    EXPECT_FALSE(posix::writeAll(fds[0], "remove\tx.desktop\n", posix::Sigpipe::Suppressed));
     ::close(fds[0]);
 }
 

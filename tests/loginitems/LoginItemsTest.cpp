@@ -1,5 +1,4 @@
 #include "LoginItems.h"
-#include "DesktopEntry.h"
 #include "SharedFileListFolder.h"
 #include "TestSupport.h"
 
@@ -105,16 +104,45 @@ TEST_F(LoginItemsTest, RemovalTakesEveryMatchingItemAndLeavesTheRestAsTheyWere) 
     addEntry("c-driver-again.desktop", entryFor(kBundle + "/Contents/run"));
     addEntry("d-broken.desktop", "[Desktop Entry]\nExec=\"" + kBundle + "/AppRun\n");
     addEntry("notes.txt", entryFor(kBundle + "/AppRun"));
-    addEntry("e-huge.desktop", entryFor(kBundle + "/AppRun") + "# " +
-                                   std::string(DesktopEntry::kMaxFileSize, 'x') + "\n");
+    // Size bounds no recognition: GLib starts a driver's entry of any size.
+    const std::string huge = "# " + std::string(2 * 1024 * 1024, 'x') + "\n";
+    addEntry("e-huge-driver.desktop", entryFor(kBundle + "/AppRun") + huge);
+    addEntry("f-huge-other.desktop", entryFor("/usr/bin/other") + huge);
     ASSERT_TRUE(items.loginItemExistsWithLoginItemReference(list, kBundle));
 
     items.disableLoginItemWithLoginItemsReference(list, kBundle);
 
     bodies.erase("a-driver.desktop");
     bodies.erase("c-driver-again.desktop");
+    bodies.erase("e-huge-driver.desktop");
     EXPECT_EQ(contents(), bodies);
     EXPECT_FALSE(items.loginItemExistsWithLoginItemReference(list, kBundle));
+}
+
+// The names that the login-item helper refuses to remove are no items for
+// root either, so that both routes agree on what the list holds.
+TEST_F(LoginItemsTest, OnlyPlainEntryNamesAreItems) {
+    grantRight();
+    addEntry("a..b.desktop", entryFor(kBundle + "/AppRun"));
+    addEntry("..desktop", entryFor(kBundle + "/AppRun"));
+    addEntry(".desktop", entryFor(kBundle + "/AppRun"));
+    addEntry("a.desktop~", entryFor(kBundle + "/AppRun"));
+    EXPECT_FALSE(items.loginItemExistsWithLoginItemReference(list, kBundle));
+
+    items.disableLoginItemWithLoginItemsReference(list, kBundle);
+
+    EXPECT_EQ(contents(), bodies);
+}
+
+TEST(LoginItemEntryNames, TheRuleOfBothRoutes) {
+    const std::string longest = std::string(255 - 8, 'n') + ".desktop";
+    EXPECT_TRUE(LSSharedFileListIsEntryName("x.desktop"));
+    EXPECT_TRUE(LSSharedFileListIsEntryName(longest));
+    for (const std::string& name :
+         {std::string(".desktop"), std::string("x.desktop.bak"), std::string("a/x.desktop"),
+          std::string("a..b.desktop"), std::string("../x.desktop"), "n" + longest}) {
+        EXPECT_FALSE(LSSharedFileListIsEntryName(name)) << name;
+    }
 }
 
 TEST_F(LoginItemsTest, AddingAppendsAValidEntryEachTime) {

@@ -15,6 +15,8 @@
 
 namespace {
 
+using testsupport::kGlobalAutostart;
+using testsupport::kUserAutostart;
 using testsupport::TempDir;
 
 // Run as root in the sandbox; notes what it saw in $NOTES.
@@ -63,7 +65,7 @@ class NoTraceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ::chmod(stage.path().c_str(), 0755);
-        testsupport::makeFolders(stage / "xdg-autostart");
+        testsupport::makeFolders(stage / kGlobalAutostart);
         testsupport::makeFolders(stage / "Applications");
         testsupport::makeFolders(stage / "notes");
         testsupport::writeFile(stage / "life.sh", kLifeOfThePackage, 0755);
@@ -71,11 +73,11 @@ protected:
         // item, and in the user's home its own login item and preferences and
         // the cache folder that GLib uses.
         testsupport::writeFile(stage / "Applications/Mail.app/AppRun", "#!/bin/sh\n", 0755);
-        testsupport::writeFile(stage / "xdg-autostart/mail-daemon.desktop",
+        testsupport::writeFile(stage / (kGlobalAutostart + "/mail-daemon.desktop"),
                                "[Desktop Entry]\nType=Application\nName=Mail daemon\n"
                                "Exec=/Applications/Mail.app/AppRun --daemon\n");
         testsupport::writeFile(
-            stage / "home/.config/autostart/mail.desktop",
+            stage / (kUserAutostart + "/mail.desktop"),
             "[Desktop Entry]\nType=Application\nName=Mail\nExec=/usr/bin/mail\n");
         testsupport::writeFile(stage / "home/Library/Preferences/com.example.Mail.plist",
                                "<plist/>\n");
@@ -88,11 +90,9 @@ protected:
     std::string machine() const {
         return testsupport::run(
                    {"sh", "-c",
-                    "cd \"$0\" && find Applications xdg-autostart home "
-                    "-printf '%m %U:%G %y %s %p\\n' | sort && "
-                    "find Applications xdg-autostart home -type f -exec sha256sum {} + "
-                    "| sort",
-                    stage.path()})
+                    "cd \"$0\" && find \"$@\" -printf '%m %U:%G %y %s %p\\n' | sort && "
+                    "find \"$@\" -type f -exec sha256sum {} + | sort",
+                    stage.path(), "Applications", kGlobalAutostart, "home"})
             .output;
     }
 

@@ -46,6 +46,7 @@ std::vector<std::string> expectedTree() {
     const std::string top = kFolderName;
     std::vector<std::string> tree{
         folder + top,
+        folder + top + "/Config",
         folder + top + "/Corvantile.app",
         program + top + "/Corvantile.app/AppRun",
         data + top + "/Corvantile.app/README-STAND-IN.txt",

@@ -13,12 +13,14 @@
 
 namespace {
 
+using testsupport::kGlobalAutostart;
 using testsupport::TempDir;
 
 using testsupport::kBundle;
-using testsupport::kInstallFolder;
+using testsupport::kStagedInstallFolder;
 const std::string kHello = "hello loginitem-helper 1\n";
-const std::string kRemovalRequest = "run\t/bin/rm\t-rf\t--one-file-system\t/" + kInstallFolder;
+const std::string kRemovalRequest =
+    "run\t/bin/rm\t-rf\t--one-file-system\t/" + kStagedInstallFolder;
 
 struct BadRequest {
     const char* what;
@@ -50,19 +52,20 @@ void describeTree(const std::string& root, const std::string& relative, std::str
 class HelperTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testsupport::makeFolders(stage / (kInstallFolder + "/Corvantile.app"));
-        testsupport::writeFile(stage / "xdg-autostart/driver.desktop", driverEntry());
-        testsupport::writeFile(stage / "xdg-autostart/other.desktop",
+        testsupport::makeFolders(stage / (kStagedInstallFolder + "/Corvantile.app"));
+        testsupport::writeFile(stage / (kGlobalAutostart + "/driver.desktop"), driverEntry());
+        testsupport::writeFile(stage / (kGlobalAutostart + "/other.desktop"),
                                "[Desktop Entry]\nType=Application\nName=O\nExec=/usr/bin/o\n");
-        testsupport::writeFile(stage / "xdg-autostart/notes.txt", driverEntry());
+        testsupport::writeFile(stage / (kGlobalAutostart + "/notes.txt"), driverEntry());
         testsupport::writeFile(stage / "home/victim.desktop", driverEntry());
-        ::symlink("../home", (stage / "xdg-autostart/up").c_str());
+        ::symlink("../home", (stage / (kGlobalAutostart + "/up")).c_str());
     }
 
     // What the sandbox shows as the install folder, the all-users folder and the home.
     std::string tree() const {
         std::string text;
-        for (const char* folder : {"/Applications", "/xdg-autostart", "/home"}) {
+        for (const std::string& folder :
+             {std::string("/Applications"), "/" + kGlobalAutostart, std::string("/home")}) {
             describeTree(stage.path(), folder, &text);
         }
         return text;
@@ -101,9 +104,9 @@ TEST_F(HelperTest, TheRequestsOfTheProgramsAreServed) {
         converse("remove\tdriver.desktop\ninsert\t" + kBundle + "\n" + kRemovalRequest + "\n");
 
     EXPECT_EQ(replies, kHello + "ok\nok Corvantile.desktop\nok started\nok exited 0\n");
-    EXPECT_EQ(testsupport::listFolder(stage / "xdg-autostart"),
+    EXPECT_EQ(testsupport::listFolder(stage / kGlobalAutostart),
               (std::vector<std::string>{"Corvantile.desktop", "notes.txt", "other.desktop", "up"}));
-    EXPECT_FALSE(testsupport::exists(stage / kInstallFolder));
+    EXPECT_FALSE(testsupport::exists(stage / kStagedInstallFolder));
     EXPECT_TRUE(testsupport::exists(stage / "home/victim.desktop"));
 }
 
@@ -131,10 +134,21 @@ INSTANTIATE_TEST_SUITE_P(
         BadRequest{"RunAnotherTool", "run\t/bin/sh\t-c\tid\n"},
         BadRequest{"RunTheToolOnRoot", "run\t/bin/rm\t-rf\t--one-file-system\t/\n"},
         BadRequest{"RunTheToolWithoutOneFileSystem",
-                   "run\t/bin/rm\t-rf\t/" + kInstallFolder + "\n"},
+                   "run\t/bin/rm\t-rf\t/" + kStagedInstallFolder + "\n"},
         BadRequest{"RunTheToolWithAnExtraArgument", kRemovalRequest + "\t/etc\n"},
         BadRequest{"RunTheToolOnTheBundle",
                    "run\t/bin/rm\t-rf\t--one-file-system\t" + kBundle + "\n"},
+        // This test's own process: no driver, whatever the request claims.
+        BadRequest{"InterruptANonDriver", "interrupt\t" + std::to_string(::getpid()) + "\n"},
+        BadRequest{"InterruptANonDriverAsNamed",
+                   "interrupt\t" + std::to_string(::getpid()) + "\tnamed\n"},
+        BadRequest{"InterruptWithALeadingZero", "interrupt\t0" + std::to_string(::getpid()) + "\n"},
+        BadRequest{"InterruptANegativeId", "interrupt\t-1\n"},
+        BadRequest{"InterruptIdZero", "interrupt\t0\n"},
+        BadRequest{"InterruptAHugeId", "interrupt\t99999999999\n"},
+        BadRequest{"InterruptWithoutId", "interrupt\n"},
+        BadRequest{"InterruptWithAnotherWord",
+                   "interrupt\t" + std::to_string(::getpid()) + "\tall\n"},
         BadRequest{"UnknownWord", "chmod\t777\t/etc\n"}, BadRequest{"EmptyLine", "\n"},
         BadRequest{"OversizedLine", "remove\t" + std::string(1 << 20, 'a') + ".desktop\n"},
         BadRequest{"OversizedAndTruncated", std::string(1 << 16, 'x')}),

@@ -2,6 +2,7 @@
 // grants or refuses the administrator prompt: the changes that need rights go
 // to one login-item helper started through pkexec, so one run asks once.
 
+#include "Spawn.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +18,13 @@
 
 namespace {
 
+using testsupport::kGlobalAutostart;
+using testsupport::kUserAutostart;
 using testsupport::TempDir;
 
 using testsupport::kBundle;
-using testsupport::kInstallFolder;
 using testsupport::kPreferences;
+using testsupport::kStagedInstallFolder;
 const std::string kUserItem = testsupport::kUserAutostart + "/zorvane.desktop";
 
 // The effective user ids of the processes whose command line names `program`;
@@ -64,7 +67,7 @@ protected:
     void SetUp() override {
         ::chmod(stage.path().c_str(), 0755);
         testsupport::stagePackage(stage.path());
-        testsupport::makeFolders(stage / "xdg-autostart");
+        testsupport::makeFolders(stage / kGlobalAutostart);
         testsupport::writeFile(stage / kPreferences, "<plist/>");
         testsupport::writeFile(stage / kUserItem,
                                testsupport::desktopEntry("Zorvane Vyx", "/opt/anything"));
@@ -74,8 +77,8 @@ protected:
     // What a run without the rights leaves: the all-users entries and the
     // install folder stay, the user's own files go, and the run says so.
     void expectOnlyTheUsersFilesRemoved() const {
-        EXPECT_EQ(testsupport::listFolder(stage / "xdg-autostart").size(), 2u);
-        EXPECT_TRUE(testsupport::exists(stage / kInstallFolder));
+        EXPECT_EQ(testsupport::listFolder(stage / kGlobalAutostart).size(), 2u);
+        EXPECT_TRUE(testsupport::exists(stage / kStagedInstallFolder));
         EXPECT_FALSE(testsupport::exists(stage / kUserItem));
         EXPECT_FALSE(testsupport::exists(stage / kPreferences));
         EXPECT_NE(lastRun.output.find("installFolderLeft=1\nglobalLoginItemsLeft=1\n"),
@@ -85,7 +88,7 @@ protected:
 
     void addDriverItems() {
         for (const char* name : {"a.desktop", "b.desktop"}) {
-            testsupport::writeFile(stage / ("xdg-autostart/" + std::string(name)),
+            testsupport::writeFile(stage / (kGlobalAutostart + "/" + std::string(name)),
                                    testsupport::desktopEntry("D", kBundle + "/AppRun"));
         }
     }
@@ -124,10 +127,10 @@ TEST_F(PolkitTest, GrantedInstallAddsARootOwnedEntryThroughTheHelper) {
     const auto questions = runAsNobody("yes", {testsupport::programPath("install")});
 
     EXPECT_EQ(questions, questionsFor({testsupport::programPath("loginitem-helper")}));
-    const auto entries = testsupport::listFolder(stage / "xdg-autostart");
+    const auto entries = testsupport::listFolder(stage / kGlobalAutostart);
     ASSERT_EQ(entries, std::vector<std::string>{"Corvantile.desktop"});
     struct stat info {};
-    ASSERT_EQ(::stat((stage / "xdg-autostart/Corvantile.desktop").c_str(), &info), 0);
+    ASSERT_EQ(::stat((stage / (kGlobalAutostart + "/Corvantile.desktop")).c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, 0u);
     EXPECT_EQ(info.st_mode & 07777, 0644u);
 }
@@ -137,11 +140,45 @@ TEST_F(PolkitTest, GrantedUninstallAsksOnceAndRemovesEverything) {
     const auto questions = runAsNobody("yes", {testsupport::programPath("uninstall-run"), "0"});
 
     EXPECT_EQ(questions, questionsFor({testsupport::programPath("loginitem-helper")}));
-    EXPECT_TRUE(testsupport::listFolder(stage / "xdg-autostart").empty());
-    EXPECT_FALSE(testsupport::exists(stage / kInstallFolder));
+    EXPECT_TRUE(testsupport::listFolder(stage / kGlobalAutostart).empty());
+    EXPECT_FALSE(testsupport::exists(stage / kStagedInstallFolder));
     EXPECT_FALSE(testsupport::exists(stage / kUserItem));
     EXPECT_FALSE(testsupport::exists(stage / kPreferences));
     EXPECT_NE(lastRun.output.find("complete=1"), std::string::npos) << lastRun.output;
+}
+
+// Another user's driver, started outside the sandbox from the same bundle
+// file: the run stops it through its one privileged session.
+TEST_F(PolkitTest, AnotherUsersDriverIsStoppedThroughTheOneSession) {
+    const std::string reports = stage / "reports";
+    testsupport::makeFolders(reports);
+    ::chmod(reports.c_str(), 0777);
+    posix::SpawnOptions options;
+    options.searchPath = true;
+    const pid_t driver = posix::spawn({"setpriv", "--reuid=daemon", "--regid=daemon",
+                                       "--clear-groups", "env", "--default-signal=INT",
+                                       stage / (kStagedInstallFolder + "/Corvantile.app/AppRun"),
+                                       reports + "/daemon"},
+                                      options);
+    ASSERT_GT(driver, 0);
+    // Its command line starts with the bundle's path once env has become it.
+    const std::string commandLine = "/proc/" + std::to_string(driver) + "/cmdline";
+    ASSERT_TRUE(waitUntil([&] { return testsupport::readFile(commandLine)[0] == '/'; },
+                          std::chrono::seconds(10)));
+
+    const auto questions = runAsNobody("yes", {testsupport::programPath("uninstall-run"), "0"});
+    const auto end = posix::waitForEndWithin(driver, std::chrono::seconds(5));
+    const auto ended = end ? std::optional<int>(end->exitStatus()) : std::nullopt;
+    if (!ended) {
+        ::kill(driver, SIGKILL);
+        posix::waitForExit(driver);
+    }
+
+    EXPECT_EQ(questions, questionsFor({testsupport::programPath("loginitem-helper")}));
+    EXPECT_EQ(testsupport::readFile(reports + "/daemon"), "SIGINT\n");
+    EXPECT_TRUE(ended.has_value());
+    EXPECT_NE(lastRun.output.find("runningDrivers=\ncomplete=1"), std::string::npos)
+        << lastRun.output;
 }
 
 TEST_F(PolkitTest, ARefusalAsksOnceAndTheRunGoesOn) {
@@ -172,7 +209,7 @@ TEST_F(PolkitTest, AKilledProgramLeavesNoRootProcessBehind) {
         waitUntil([&] { return processesNaming(helper).empty(); }, std::chrono::seconds(1)));
     run.get();
     EXPECT_EQ(testsupport::readFile(stage / "questions"), questionsFor({helper}));
-    EXPECT_EQ(testsupport::listFolder(stage / "xdg-autostart"),
+    EXPECT_EQ(testsupport::listFolder(stage / kGlobalAutostart),
               std::vector<std::string>{"Corvantile.desktop"});
 }
 

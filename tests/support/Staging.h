@@ -10,12 +10,12 @@
 namespace testsupport {
 
 // Paths inside a stage folder, which the sandbox shows at their fixed places.
-inline const std::string kInstallFolder = "Applications/Zorvane Vyx Drivers";
+inline const std::string kStagedInstallFolder = "Applications/Zorvane Vyx Drivers";
 inline const std::string kGlobalAutostart = "xdg-autostart";
 inline const std::string kUserAutostart = "home/.config/autostart";
 inline const std::string kPreferences = "home/Library/Preferences/com.Zorvane.Position.plist";
 // The driver bundle as the programs see it.
-inline const std::string kBundle = "/" + kInstallFolder + "/Corvantile.app";
+inline const std::string kBundle = "/" + kStagedInstallFolder + "/Corvantile.app";
 
 // An autostart entry named `name` that starts `program` (quoted in Exec).
 std::string desktopEntry(const std::string& name, const std::string& program);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 
@@ -81,6 +82,30 @@ void stagePackage(const std::string& stage) {
     if (result.status != 0) {
         throw std::runtime_error("cannot stage the package: " + result.output);
     }
+}
+
+std::string stageState(const std::string& stage) {
+    return run({"sh", "-c",
+                "cd '" + stage +
+                    "' && find Applications xdg-autostart home/Library home/.config/autostart "
+                    "! -name config.xml -printf '%p %y %s %m\\n' | sort"})
+        .output;
+}
+
+std::string compileLocales(const std::string& folder,
+                           const std::vector<std::pair<std::string, std::string>>& locales) {
+    makeFolders(folder);
+    for (const auto& [input, locale] : locales) {
+        const std::string name = locale + ".UTF-8";
+        if (exists(folder + "/" + name)) {
+            continue;
+        }
+        const std::string building = folder + "/" + name + ".new";
+        run({"rm", "-rf", building});
+        run({"localedef", "--no-archive", "-c", "-i", input, "-f", "UTF-8", building});
+        std::rename(building.c_str(), (folder + "/" + name).c_str());
+    }
+    return folder;
 }
 
 std::string packageInstallerPath() {

@@ -44,6 +44,17 @@ std::string programPath(const std::string& name);
 // Drivers. Throws when the install fails.
 void stagePackage(const std::string& stage);
 
+// Everything in `stage` that the programs may change, one line per file or
+// folder with its type, size and mode, sorted; the driver's configuration,
+// which the driver writes and the programs only read, is left out.
+std::string stageState(const std::string& stage);
+
+// Compiles C library locales into `folder` (for LOCPATH) where they are not
+// there yet: each pair is (source locale, name), the name without ".UTF-8"
+// (("zh_HK", "zh_MO") makes Macao's from Hong Kong's); returns `folder`.
+std::string compileLocales(const std::string& folder,
+                           const std::vector<std::pair<std::string, std::string>>& locales);
+
 // The self-extracting installer that the build made.
 std::string packageInstallerPath();
 

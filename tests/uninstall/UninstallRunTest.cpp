@@ -10,25 +10,55 @@
 #include <unistd.h>
 
 #include <map>
+#include <string>
+#include <utility>
 
 namespace {
 
+using testsupport::kGlobalAutostart;
+using testsupport::kUserAutostart;
 using testsupport::TempDir;
 
 using testsupport::kBundle;
-using testsupport::kInstallFolder;
 using testsupport::kPreferences;
+using testsupport::kStagedInstallFolder;
 
 std::string entry(const std::string& name, const std::string& program) {
     return testsupport::desktopEntry(name, program);
 }
+
+// How one uninstall run of a test goes.
+struct RunOptions {
+    std::string pid = "0";     // shell text for the process id that the run is given
+    std::string user;          // who runs it; empty: root
+    std::string prelude;       // shell text that the sandbox runs first, as that user
+    std::string driverOptions; // the stand-in driver's
+
+    // "$driver" is the driver's process id.
+    RunOptions& givenPid(std::string text) {
+        pid = std::move(text);
+        return *this;
+    }
+    RunOptions& as(std::string name) {
+        user = std::move(name);
+        return *this;
+    }
+    RunOptions& after(std::string text) {
+        prelude = std::move(text);
+        return *this;
+    }
+    RunOptions& withDriverOptions(std::string text) {
+        driverOptions = std::move(text);
+        return *this;
+    }
+};
 
 class UninstallRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ::chmod(stage.path().c_str(), 0755);
         testsupport::stagePackage(stage.path());
-        testsupport::writeFile(stage / (kInstallFolder + "/Config/config.xml"), "<c/>");
+        testsupport::writeFile(stage / (kStagedInstallFolder + "/Config/config.xml"), "<c/>");
         testsupport::writeFile(stage / kPreferences, "<plist/>");
         writeGlobal("Corvantile.desktop", entry("Corvantile", kBundle + "/AppRun"));
         writeGlobal("corvantile-tray.desktop", entry("Tray", kBundle + "/Contents/tray"));
@@ -44,28 +74,24 @@ protected:
     }
 
     void writeGlobal(const std::string& name, const std::string& body) {
-        testsupport::writeFile(stage / ("xdg-autostart/" + name), body);
+        testsupport::writeFile(stage / (kGlobalAutostart + "/" + name), body);
     }
     void writeUser(const std::string& name, const std::string& body) {
-        testsupport::writeFile(stage / ("home/.config/autostart/" + name), body);
+        testsupport::writeFile(stage / (kUserAutostart + "/" + name), body);
     }
     std::vector<std::string> globalEntries() const {
-        return testsupport::listFolder(stage / "xdg-autostart");
+        return testsupport::listFolder(stage / kGlobalAutostart);
     }
     std::vector<std::string> userEntries() const {
-        return testsupport::listFolder(stage / "home/.config/autostart");
+        return testsupport::listFolder(stage / kUserAutostart);
     }
 
     // Starts the driver inside the bundle and an unrelated process, both of
-    // which note the signal that stops them, then runs the uninstall for the
-    // process id that `pidExpression` gives in the script.
-    // `prelude` is shell text that the sandbox runs first, as the same user.
-    std::map<std::string, std::string> runUninstall(const std::string& pidExpression,
-                                                    const std::string& user = "",
-                                                    const std::string& prelude = "",
-                                                    const std::string& driverOptions = "") {
+    // which note the signal that stops them, then runs the uninstall as
+    // `options` say; its outcome.
+    std::map<std::string, std::string> runUninstall(const RunOptions& options) {
         // A SIGINT that arrives before the closing SIGTERM is the one the driver reports.
-        const std::string script = prelude + R"sh(
+        const std::string script = options.prelude + R"sh(
 trap 'echo SIGINT > "$STAGE/script-report"' INT
 "$BUNDLE/AppRun" $DRIVER_OPTIONS "$STAGE/driver-report" & driver=$!
 echo $driver > "$STAGE/driver-pid"
@@ -74,22 +100,23 @@ for i in $(seq 100); do
     [ "$(readlink /proc/$driver/exe)" = "$BUNDLE/AppRun" ] && break
     sleep 0.05
 done
-"$TOOL" )sh" + pidExpression + R"sh( > "$STAGE/outcome"
+"$TOOL" )sh" + options.pid + R"sh( > "$STAGE/outcome"
 kill -TERM $driver $outsider 2>/dev/null
 wait
 )sh";
         testsupport::writeFile(stage / "scenario.sh", script, 0755);
         copyDriverTo(stage / "outsider"); // the same program, outside the install folder
-        if (!user.empty()) {
-            std::system(("chown -R " + user + " '" + stage.path() + "/home'").c_str());
+        if (!options.user.empty()) {
+            std::system(("chown -R " + options.user + " '" + stage.path() + "/home'").c_str());
             ::chmod(stage.path().c_str(), 0777);
         }
         const auto result = testsupport::runSandboxed(
             stage.path(),
-            {"env", "STAGE=" + stage.path(), "BUNDLE=" + kBundle, "DRIVER_OPTIONS=" + driverOptions,
+            {"env", "STAGE=" + stage.path(), "BUNDLE=" + kBundle,
+             "DRIVER_OPTIONS=" + options.driverOptions,
              "TOOL=" + testsupport::programPath("uninstall-run"),
              "OUTSIDER=" + (stage / "outsider"), "/bin/sh", stage / "scenario.sh"},
-            user);
+            options.user);
         EXPECT_EQ(result.status, 0);
         return testsupport::parseLines(testsupport::readFile(stage / "outcome"));
     }
@@ -102,13 +129,13 @@ wait
 };
 
 TEST_F(UninstallRunTest, RemovesEverythingOfTheDriverAndNothingElse) {
-    const auto outcome = runUninstall("$driver");
+    const auto outcome = runUninstall(RunOptions().givenPid("$driver"));
 
     EXPECT_EQ(report("driver"), "SIGINT\n");
     EXPECT_EQ(report("outsider"), "SIGTERM\n");
     EXPECT_EQ(globalEntries(), std::vector<std::string>{"other.desktop"});
     EXPECT_EQ(userEntries(), (std::vector<std::string>{"mail.desktop", "zorvane-tools.desktop"}));
-    EXPECT_FALSE(testsupport::exists(stage / kInstallFolder));
+    EXPECT_FALSE(testsupport::exists(stage / kStagedInstallFolder));
     EXPECT_TRUE(testsupport::exists(stage / "Applications"));
     EXPECT_FALSE(testsupport::exists(stage / kPreferences));
     EXPECT_TRUE(testsupport::exists(stage / "home/Library/Preferences"));
@@ -116,14 +143,15 @@ TEST_F(UninstallRunTest, RemovesEverythingOfTheDriverAndNothingElse) {
 }
 
 // Process ids that must not be signalled, as the scenario script writes them:
-// a process outside the install folder, none, and a negative id (a process group).
+// a process outside the install folder, none, and a negative id (a process
+// group). The driver is found and stopped all the same.
 class UninstallRunPidTest : public UninstallRunTest,
                             public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(UninstallRunPidTest, OnlyTheDriverItselfIsEverSignalled) {
-    const auto outcome = runUninstall(GetParam());
+    const auto outcome = runUninstall(RunOptions().givenPid(GetParam()));
 
-    EXPECT_EQ(report("driver"), "SIGTERM\n");
+    EXPECT_EQ(report("driver"), "SIGINT\n");
     EXPECT_EQ(report("outsider"), "SIGTERM\n");
     EXPECT_EQ(report("script"), "");
     EXPECT_EQ(outcome.at("complete"), "1");
@@ -133,32 +161,32 @@ INSTANTIATE_TEST_SUITE_P(NotTheDriver, UninstallRunPidTest,
                          ::testing::Values("$outsider", "0", "-$$"));
 
 TEST_F(UninstallRunTest, WithoutAdministratorRightsTheOutcomeNamesWhatIsLeft) {
-    const auto outcome = runUninstall("$driver", "nobody");
+    const auto outcome = runUninstall(RunOptions().givenPid("$driver").as("nobody"));
 
     EXPECT_EQ(report("driver"), "SIGINT\n");
     EXPECT_EQ(userEntries(), (std::vector<std::string>{"mail.desktop", "zorvane-tools.desktop"}));
     EXPECT_FALSE(testsupport::exists(stage / kPreferences));
-    EXPECT_TRUE(testsupport::exists(stage / (kInstallFolder + "/Corvantile.app/AppRun")));
+    EXPECT_TRUE(testsupport::exists(stage / (kStagedInstallFolder + "/Corvantile.app/AppRun")));
     EXPECT_EQ(globalEntries().size(), 3u);
     EXPECT_EQ(outcome, (std::map<std::string, std::string>{{"installFolderLeft", "1"},
                                                            {"globalLoginItemsLeft", "1"},
                                                            {"userLoginItemLeft", "0"},
                                                            {"preferencesFileLeft", "0"},
-                                                           {"runningDriver", "0"},
+                                                           {"runningDrivers", ""},
                                                            {"complete", "0"}}));
 }
 
 TEST_F(UninstallRunTest, NothingToRemoveBesidesTheFolderIsStillComplete) {
     for (const auto& name : globalEntries()) {
-        ::unlink((stage / ("xdg-autostart/" + name)).c_str());
+        ::unlink((stage / (kGlobalAutostart + "/" + name)).c_str());
     }
     for (const auto& name : userEntries()) {
-        ::unlink((stage / ("home/.config/autostart/" + name)).c_str());
+        ::unlink((stage / (kUserAutostart + "/" + name)).c_str());
     }
     ::unlink((stage / kPreferences).c_str());
 
-    EXPECT_EQ(runUninstall("0")["complete"], "1");
-    EXPECT_FALSE(testsupport::exists(stage / kInstallFolder));
+    EXPECT_EQ(runUninstall(RunOptions())["complete"], "1");
+    EXPECT_FALSE(testsupport::exists(stage / kStagedInstallFolder));
 }
 
 TEST_F(UninstallRunTest, APreferencesLinkIsRemovedButNotItsTarget) {
@@ -166,7 +194,7 @@ TEST_F(UninstallRunTest, APreferencesLinkIsRemovedButNotItsTarget) {
     ::unlink((stage / kPreferences).c_str());
     ASSERT_EQ(::symlink((stage / "home/keep.plist").c_str(), (stage / kPreferences).c_str()), 0);
 
-    EXPECT_EQ(runUninstall("0")["preferencesFileLeft"], "0");
+    EXPECT_EQ(runUninstall(RunOptions())["preferencesFileLeft"], "0");
     EXPECT_FALSE(testsupport::exists(stage / kPreferences));
     EXPECT_EQ(testsupport::readFile(stage / "home/keep.plist"), "mine");
 }
@@ -187,12 +215,13 @@ class UninstallRunDriverTest : public UninstallRunTest,
                                public ::testing::WithParamInterface<DriverCase> {};
 
 TEST_P(UninstallRunDriverTest, ADriverThatKeepsRunningIsNamed) {
-    const auto outcome = runUninstall("$driver", "", "", GetParam().options);
+    const auto outcome =
+        runUninstall(RunOptions().givenPid("$driver").withDriverOptions(GetParam().options));
     const std::string pid = testsupport::readFile(stage / "driver-pid");
 
     EXPECT_EQ(report("driver"), GetParam().report);
-    EXPECT_EQ(outcome.at("runningDriver"),
-              GetParam().stillRunning ? pid.substr(0, pid.size() - 1) : "0");
+    EXPECT_EQ(outcome.at("runningDrivers"),
+              GetParam().stillRunning ? pid.substr(0, pid.size() - 1) : "");
     EXPECT_EQ(outcome.at("complete"), GetParam().stillRunning ? "0" : "1");
 }
 
@@ -232,7 +261,7 @@ TEST_P(UninstallRunSwappedTest, NothingOutsideTheHomeIsDeleted) {
     testsupport::run({"chown", "-R", param.owner, stage / "home"});
     testsupport::run({"chown", "-h", param.owner, link});
 
-    const auto outcome = runUninstall("0");
+    const auto outcome = runUninstall(RunOptions());
 
     for (const auto& name : rootFiles) {
         EXPECT_TRUE(testsupport::exists(roots + '/' + name)) << name;
@@ -266,7 +295,7 @@ TEST_F(UninstallRunTest, ForAnotherUsersHomeTheUserStepsActAsThatUser) {
                            entry("Zorvane Vyx", "/opt/anything"));
     testsupport::run({"chown", "-R", "nobody", stage / "home"});
 
-    const auto outcome = runUninstall("0", "", "export XDG_CONFIG_HOME=" + roots + "\n");
+    const auto outcome = runUninstall(RunOptions().after("export XDG_CONFIG_HOME=" + roots + "\n"));
 
     EXPECT_TRUE(testsupport::exists(roots + "/autostart/zorvane.desktop"));
     EXPECT_EQ(outcome.at("userLoginItemLeft"), "1");
@@ -289,7 +318,7 @@ class UninstallRunUnreadableTest : public UninstallRunTest,
 TEST_P(UninstallRunUnreadableTest, WhatCannotBeSeenCountsAsLeft) {
     const std::string folder = stage / GetParam().folder;
     ASSERT_EQ(::chmod(folder.c_str(), 0), 0);
-    const auto outcome = runUninstall("0", "nobody");
+    const auto outcome = runUninstall(RunOptions().as("nobody"));
     ::chmod(folder.c_str(), 0755);
 
     EXPECT_EQ(outcome.at(GetParam().field), "1");
@@ -308,9 +337,9 @@ TEST_F(UninstallRunTest, OtherFileSystemsInsideTheInstallFolderAreLeftAlone) {
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::string mounted = pattern;
     testsupport::writeFile(mounted + "/data", "keep");
-    const auto outcome = runUninstall("0", "",
-                                      "mkdir \"/" + kInstallFolder + "/Shared\" && mount --bind " +
-                                          mounted + " \"/" + kInstallFolder + "/Shared\"\n");
+    const auto outcome = runUninstall(
+        RunOptions().after("mkdir \"/" + kStagedInstallFolder + "/Shared\" && mount --bind " +
+                           mounted + " \"/" + kStagedInstallFolder + "/Shared\"\n"));
     const std::string kept = testsupport::readFile(mounted + "/data");
     testsupport::run({"rm", "-rf", mounted});
 

@@ -1,5 +1,6 @@
 // Runs one uninstall for the process id given as the argument and prints what
-// was left, one "name=0|1" line each, for the tests.
+// was left, one "name=value" line each, for the tests: 0 or 1, and for the
+// drivers still running their process ids, separated by blanks.
 
 #include "AppController.h"
 
@@ -14,8 +15,12 @@ int main(int argc, char** argv) {
     AppController controller;
     const UninstallOutcome outcome = controller.UninstallProgress(std::atoi(argv[1]));
     std::printf("installFolderLeft=%d\nglobalLoginItemsLeft=%d\nuserLoginItemLeft=%d\n"
-                "preferencesFileLeft=%d\nrunningDriver=%d\ncomplete=%d\n",
+                "preferencesFileLeft=%d\nrunningDrivers=",
                 outcome.installFolderLeft, outcome.globalLoginItemsLeft, outcome.userLoginItemLeft,
-                outcome.preferencesFileLeft, outcome.runningDriver, outcome.complete());
+                outcome.preferencesFileLeft);
+    for (std::size_t i = 0; i < outcome.runningDrivers.size(); ++i) {
+        std::printf("%s%d", i == 0 ? "" : " ", outcome.runningDrivers[i]);
+    }
+    std::printf("\ncomplete=%d\n", outcome.complete());
     return 0;
 }

@@ -34,6 +34,10 @@ Pipe makePipe() {
     return pipe;
 }
 
+std::optional<posix::Ending> endIfOver(pid_t child) {
+    return posix::waitForEndWithin(child, std::chrono::milliseconds(0));
+}
+
 int shellStatus(const posix::Ending& ending) {
     return ending.exited() ? WEXITSTATUS(ending.status) : 128 + WTERMSIG(ending.status);
 }

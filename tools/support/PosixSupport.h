@@ -29,6 +29,9 @@ struct Pipe {
 };
 Pipe makePipe();
 
+// The child's end if it has come; none while it runs (or when there is no such child).
+std::optional<posix::Ending> endIfOver(pid_t child);
+
 // The exit status, or 128 plus the signal that ended the child, as a shell reports it.
 int shellStatus(const posix::Ending& ending);
 

@@ -1,0 +1,54 @@
+#include "Catalogue.h"
+
+#include "CatalogueLanguages.h"
+#include "DriverPaths.h"
+
+#include <wx/log.h>
+#include <wx/translation.h>
+
+#include <locale.h>
+
+#include <cstdlib>
+
+namespace {
+
+// Whether the C library has the locale; without it a gettext program's
+// messages stay in the source language, and so do these.
+bool localeAvailable(const std::string& name) {
+    const locale_t locale = ::newlocale(LC_MESSAGES_MASK, name.c_str(), locale_t{});
+    if (locale == locale_t{}) {
+        return false;
+    }
+    ::freelocale(locale);
+    return true;
+}
+
+} // namespace
+
+std::string loadCatalogue() {
+    // The dialog's locale object has made one already; the terminal has none.
+    if (wxTranslations::Get() == nullptr) {
+        wxTranslations::Set(new wxTranslations);
+    }
+    wxTranslations* translations = wxTranslations::Get();
+    wxLogNull quiet;
+    // Relative to the working directory, the install folder.
+    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(
+        wxString::FromUTF8(DriverPaths::kCatalogFolder));
+    const wxString catalogue = wxString::FromUTF8(DriverPaths::kCatalogName);
+    auto languages = requestedLanguages(std::getenv, localeAvailable);
+    languages.push_back("en_US");
+    for (const auto& language : languages) {
+        for (const auto& catalogueLanguage : catalogueLanguages(language)) {
+            // The catalogue's language only; the locale stays the user's.
+            translations->SetLanguage(wxString::FromUTF8(catalogueLanguage));
+            translations->AddCatalog(catalogue);
+            // AddCatalog also reports success when the language is the one the
+            // program's texts are assumed to be written in and nothing was loaded.
+            if (translations->IsLoaded(catalogue)) {
+                return catalogueLanguage;
+            }
+        }
+    }
+    return {};
+}

@@ -1,0 +1,97 @@
+#include "ProgressWindow.h"
+
+#include "DesktopWindow.h"
+#include "OutcomeDialog.h"
+#include "OutcomeMessage.h"
+#include "UninstallApp.h"
+#include "UninstallRun.h"
+
+#include <atk/atk.h>
+#include <gtk/gtk.h>
+#include <wx/intl.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+namespace {
+
+enum { ID_SHOW_TIMER = 7101, ID_PULSE_TIMER };
+
+// Long enough that a run which ends at once shows nothing; short enough that
+// the user never waits without a sign of the run.
+constexpr int kShowAfterMs = 500;
+constexpr int kPulseEveryMs = 100;
+constexpr int kBarWidth = 280;
+
+// What a screen reader says for the control: the toolkit gives a progress
+// bar no name of its own.
+void nameForScreenReaders(wxWindow& control, const wxString& name) {
+    AtkObject* accessible = gtk_widget_get_accessible(control.GetHandle());
+    if (accessible != nullptr) {
+        atk_object_set_name(accessible, name.utf8_str());
+    }
+}
+
+} // namespace
+
+ProgressWindow::ProgressWindow(const std::function<UninstallOutcome()>& run)
+    : wxDialog(nullptr, wxID_ANY, L"Zorvane Vyx Drivers V7.0", wxDefaultPosition, wxDefaultSize,
+               wxCAPTION | wxSTAY_ON_TOP, wxDialogNameStr),
+      m_showTimer(this, ID_SHOW_TIMER), m_pulseTimer(this, ID_PULSE_TIMER) {
+    const wxString text = wxGetTranslation(L"正在卸载，请稍候…");
+    auto* label = new wxStaticText(this, wxID_ANY, text);
+    m_pGauge = new wxGauge(this, wxID_ANY, 100, wxDefaultPosition, wxSize(kBarWidth, -1));
+    nameForScreenReaders(*m_pGauge, text);
+
+    auto* outer = new wxBoxSizer(wxVERTICAL);
+    outer->Add(label, 0, wxLEFT | wxRIGHT | wxTOP, 20);
+    outer->Add(m_pGauge, 0, wxALL | wxEXPAND, 20);
+    SetSizerAndFit(outer);
+    centreOnScreen(*this);
+    m_showTimer.StartOnce(kShowAfterMs);
+    m_run = std::thread([this, run] {
+        const UninstallOutcome outcome = run();
+        CallAfter([this, outcome] { OnRunEnded(outcome); });
+    });
+}
+
+ProgressWindow::~ProgressWindow() {
+    if (m_run.joinable()) {
+        m_run.join();
+    }
+}
+
+void ProgressWindow::OnRunEnded(const UninstallOutcome& outcome) {
+    m_run.join();
+    m_showTimer.Stop();
+    m_pulseTimer.Stop();
+    Hide();
+    wxGetApp().SetExitStatus(exitStatusOf(outcome));
+    tellOutcome(describeOutcome(outcome));
+    closeNow(*this);
+}
+
+void ProgressWindow::OnShowTime(wxTimerEvent& /*event*/) {
+    m_pGauge->Pulse();
+    Show();
+    m_pulseTimer.Start(kPulseEveryMs);
+}
+
+void ProgressWindow::OnPulse(wxTimerEvent& /*event*/) {
+    m_pGauge->Pulse();
+}
+
+// A window manager's close shortcut does not end the run: the window closes
+// with the run's end.
+void ProgressWindow::OnClose(wxCloseEvent& event) {
+    if (event.CanVeto()) {
+        event.Veto();
+    }
+}
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(ProgressWindow, wxDialog)
+    EVT_CLOSE(ProgressWindow::OnClose)
+    EVT_TIMER(ID_SHOW_TIMER, ProgressWindow::OnShowTime)
+    EVT_TIMER(ID_PULSE_TIMER, ProgressWindow::OnPulse)
+wxEND_EVENT_TABLE();
+// clang-format on

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "UninstallOutcome.h"
+
+// The uninstall run as every way of confirming it starts it (the dialog's OK,
+// the terminal's yes, --yes), and the exit status that tells its outcome.
+
+// Makes the install folder the working directory, against which the
+// catalogues and the driver's configuration file are found; when it is
+// missing the working directory stays as it was.
+void enterInstallFolder();
+
+// Reads the driver's process id from its configuration file (0 when there is
+// none) and runs AppController::UninstallProgress for it. It blocks for
+// seconds and touches no window, so the dialog runs it on a thread of its own.
+UninstallOutcome runUninstall();
+
+// 0 when the outcome is complete, 1 when something is left.
+int exitStatusOf(const UninstallOutcome& outcome);

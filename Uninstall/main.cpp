@@ -1,0 +1,57 @@
+// The uninstaller's entry: reads the arguments before anything else starts,
+// then asks in the dialog where a display can show it, else on the terminal,
+// or runs without asking for --yes.
+
+#include "CommandLine.h"
+#include "Headless.h"
+#include "UninstallApp.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr const char* kUsage = "usage: Uninstall [--yes] [--help] [--version]\n";
+constexpr const char* kHelp =
+    "Removes Zorvane Vyx Drivers from this machine: stops the running driver,\n"
+    "removes its login items, deletes the install folder with administrator rights\n"
+    "and the user's preferences file, and tells the outcome.\n"
+    "\n"
+    "With a display it asks in a dialog; without one, on the terminal.\n"
+    "\n"
+    "  -y, --yes      remove without asking; no window, the outcome on standard error\n"
+    "  -h, --help     show this help and change nothing\n"
+    "      --version  show the package's name and version and change nothing\n"
+    "\n"
+    "Exit status: 0 everything removed, 1 something is left (the outcome names it),\n"
+    "2 usage error, 3 not confirmed (nothing changed).\n";
+
+// wxEntry's status when the toolkit could not start (no display it can open).
+constexpr int kToolkitDidNotStart = -1;
+
+bool displayNamed() {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+int askInDialog(int argc, char** argv) {
+    const int status = wxEntry(argc, argv);
+    return status == kToolkitDidNotStart ? Headless::askThenUninstall() : status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const auto parsed = CommandLine::parse({argv + 1, argv + argc}, true);
+    if (const auto status = CommandLine::answerWithoutRunning(parsed, "Uninstall", kUsage, kHelp)) {
+        return *status;
+    }
+    if (parsed.yes) {
+        return Headless::uninstall();
+    }
+    return displayNamed() ? askInDialog(argc, argv) : Headless::askThenUninstall();
+}

@@ -1,0 +1,84 @@
+#include "CommandLine.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace CommandLine {
+
+namespace {
+
+// Notes one known option, by its name without dashes; false when unknown.
+bool take(const std::string& name, bool knowsYes, Parsed& parsed, bool& help, bool& version) {
+    if (name == "h" || name == "help") {
+        help = true;
+    } else if (name == "version") {
+        version = true;
+    } else if (knowsYes && (name == "y" || name == "yes")) {
+        parsed.yes = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Takes one argument: a long option, or a group of short ones ("-yh").
+bool takeArgument(const std::string& argument, bool knowsYes, Parsed& parsed, bool& help,
+                  bool& version) {
+    if (argument.size() > 2 && argument.compare(0, 2, "--") == 0) {
+        return take(argument.substr(2), knowsYes, parsed, help, version);
+    }
+    if (argument.size() < 2 || argument[0] != '-' || argument[1] == '-') {
+        return false;
+    }
+    for (std::size_t i = 1; i < argument.size(); ++i) {
+        if (!take(argument.substr(i, 1), knowsYes, parsed, help, version)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+Parsed parse(const std::vector<std::string>& arguments, bool knowsYes) {
+    Parsed parsed;
+    bool help = false;
+    bool version = false;
+    bool optionsEnded = false;
+    for (const auto& argument : arguments) {
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+        } else if (optionsEnded || !takeArgument(argument, knowsYes, parsed, help, version)) {
+            parsed.request = Request::Refused;
+            parsed.refused = argument;
+            return parsed;
+        }
+    }
+    parsed.request = help ? Request::Help : version ? Request::Version : Request::Run;
+    return parsed;
+}
+
+std::string versionText() {
+    return PACKAGE_DISPLAY_NAME " " PACKAGE_VERSION;
+}
+
+std::optional<int> answerWithoutRunning(const Parsed& parsed, const char* program,
+                                        const char* usage, const char* help) {
+    switch (parsed.request) {
+    case Request::Refused:
+        std::fprintf(stderr, "%s: unknown argument '%s'\n%s", program, parsed.refused.c_str(),
+                     usage);
+        return kUsage;
+    case Request::Help:
+        std::printf("%s\n%s", usage, help);
+        return EXIT_SUCCESS;
+    case Request::Version:
+        std::printf("%s\n", versionText().c_str());
+        return EXIT_SUCCESS;
+    case Request::Run:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace CommandLine

@@ -1,0 +1,45 @@
+#pragma once
+
+// Reads a program's arguments before anything else of the program starts, so
+// that help, the version and a refusal need no display and change nothing.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace CommandLine {
+
+// The programs' exit statuses.
+enum ExitStatus {
+    kComplete = 0,      // done: everything asked for is in place (or gone)
+    kSomethingLeft = 1, // it ran, and something is not as asked; the reason was told
+    kUsage = 2,         // the arguments were not understood; nothing was done
+    kNotConfirmed = 3,  // the user said no, or could not be asked; nothing was done
+};
+
+enum class Request { Run, Help, Version, Refused };
+
+struct Parsed {
+    Request request = Request::Run;
+    bool yes = false;    // -y or --yes, where the program knows it
+    std::string refused; // for Refused: the first argument not understood
+};
+
+// Reads the arguments that follow the program's name. Known are -h and
+// --help, --version and, when `knowsYes`, -y and --yes; short options may be
+// grouped ("-yh"). "--" ends the options, and since the programs take no
+// operands, anything else is refused. A refusal wins over help, help over the
+// version.
+Parsed parse(const std::vector<std::string>& arguments, bool knowsYes);
+
+// The package's name and version, as --version prints it: "Zorvane Vyx Drivers 7.0".
+std::string versionText();
+
+// What a program says to a request that is not a run, and its exit status:
+// for Help `usage` and `help` on standard output (0), for Version the version
+// (0), for Refused the argument and `usage` on standard error (kUsage). None
+// for Run: the program goes on.
+std::optional<int> answerWithoutRunning(const Parsed& parsed, const char* program,
+                                        const char* usage, const char* help);
+
+} // namespace CommandLine

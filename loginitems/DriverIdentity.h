@@ -1,0 +1,47 @@
+#pragma once
+
+// Which processes are drivers of this package: judged by the identity (device
+// and inode) of the files they run against the driver bundle's files as this
+// process's mount namespace shows them, never by the text of a path.
+
+#include <sys/types.h>
+
+#include <set>
+#include <string>
+#include <utility>
+
+namespace DriverIdentity {
+
+// The regular files inside a folder, by identity; links inside are not followed.
+class BundleFiles {
+public:
+    // Reads the folder at `bundle`; empty when there is none.
+    explicit BundleFiles(const std::string& bundle);
+
+    bool empty() const { return m_files.empty(); }
+    // Whether the file that `path` names (following links) is one of them;
+    // an errno value in `*error` when it cannot be looked at, else 0.
+    bool holds(const std::string& path, int* error) const;
+
+private:
+    void addFolder(int folder, int depthLeft);
+
+    std::set<std::pair<dev_t, ino_t>> m_files;
+};
+
+enum class Verdict {
+    Driver,
+    NotDriver,
+    Unreadable, // this process may not look at it (another user's)
+};
+
+// Whether process `pid` is a driver: its executable is one of `bundle`'s
+// files, or, when `named` (the driver's configuration names it), its command
+// line's first argument that is not an option names one, as the process
+// itself resolves it (a script run by an interpreter). This process is never
+// a driver. The caller pins the process beforehand (see ProcessDescriptor.h)
+// and signals it through that pin afterwards, so that the verdict was made on
+// the process that gets the signal.
+Verdict judge(int pid, bool named, const BundleFiles& bundle);
+
+} // namespace DriverIdentity

@@ -1,0 +1,57 @@
+#include "Path.h"
+
+#include <algorithm>
+
+namespace posix::path {
+
+std::string withoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+std::pair<std::string, std::string> split(const std::string& path) {
+    const std::string trimmed = withoutTrailingSlashes(path);
+    const auto slash = trimmed.rfind('/');
+    if (slash == std::string::npos) {
+        return {".", trimmed};
+    }
+    return {slash == 0 ? "/" : trimmed.substr(0, slash), trimmed.substr(slash + 1)};
+}
+
+std::string join(const std::string& folder, const std::string& name) {
+    return !folder.empty() && folder.back() == '/' ? folder + name : folder + '/' + name;
+}
+
+std::vector<std::string> components(const std::string& path) {
+    std::vector<std::string> result;
+    for (std::size_t start = 0; start < path.size();) {
+        const auto end = std::min(path.find('/', start), path.size());
+        if (end > start) {
+            result.push_back(path.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return result;
+}
+
+std::string normalised(const std::string& path) {
+    std::vector<std::string> kept;
+    for (auto& component : components(path)) {
+        if (component == "..") {
+            if (!kept.empty()) {
+                kept.pop_back();
+            }
+        } else if (component != ".") {
+            kept.push_back(std::move(component));
+        }
+    }
+    std::string result;
+    for (const auto& component : kept) {
+        result += '/' + component;
+    }
+    return result.empty() ? "/" : result;
+}
+
+} // namespace posix::path

@@ -1,0 +1,130 @@
+// Reading the programs' arguments, and the languages a user asks texts in,
+// in-process.
+
+#include "CommandLine.h"
+#include "CatalogueLanguages.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+using CommandLine::Request;
+
+struct ParseCase {
+    std::vector<std::string> arguments;
+    bool knowsYes;
+    Request request;
+    bool yes;
+    const char* refused;
+};
+
+void PrintTo(const ParseCase& row, std::ostream* out) {
+    for (const auto& argument : row.arguments) {
+        *out << "'" << argument << "' ";
+    }
+}
+
+class CommandLineParseTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(CommandLineParseTest, ReadsKnownOptionsAndRefusesTheRest) {
+    const auto& row = GetParam();
+    const auto parsed = CommandLine::parse(row.arguments, row.knowsYes);
+    EXPECT_EQ(parsed.request, row.request);
+    EXPECT_EQ(parsed.yes, row.yes);
+    EXPECT_EQ(parsed.refused, row.refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLineParseTest,
+    ::testing::Values(ParseCase{{}, true, Request::Run, false, ""},
+                      ParseCase{{"--yes"}, true, Request::Run, true, ""},
+                      ParseCase{{"-y"}, true, Request::Run, true, ""},
+                      ParseCase{{"-y"}, false, Request::Refused, false, "-y"},
+                      ParseCase{{"--yes"}, false, Request::Refused, false, "--yes"},
+                      ParseCase{{"-h"}, false, Request::Help, false, ""},
+                      ParseCase{{"--help"}, true, Request::Help, false, ""},
+                      ParseCase{{"--version"}, true, Request::Version, false, ""},
+                      ParseCase{{"--version", "--help"}, true, Request::Help, false, ""},
+                      ParseCase{{"-yh"}, true, Request::Help, true, ""},
+                      ParseCase{{"--help", "--bogus"}, true, Request::Refused, false, "--bogus"},
+                      ParseCase{{"-hx"}, true, Request::Refused, false, "-hx"},
+                      ParseCase{{"-help"}, true, Request::Refused, false, "-help"},
+                      ParseCase{{"-version"}, true, Request::Refused, false, "-version"},
+                      ParseCase{{"--ye"}, true, Request::Refused, false, "--ye"},
+                      ParseCase{{"--yes=1"}, true, Request::Refused, false, "--yes=1"},
+                      ParseCase{{"-"}, true, Request::Refused, false, "-"},
+                      ParseCase{{""}, true, Request::Refused, false, ""},
+                      ParseCase{{"yes"}, true, Request::Refused, false, "yes"},
+                      ParseCase{{"--"}, true, Request::Run, false, ""},
+                      ParseCase{{"-y", "--", "--help"}, true, Request::Refused, true, "--help"},
+                      ParseCase{{"/Applications/Zorvane Vyx Drivers"},
+                                false,
+                                Request::Refused,
+                                false,
+                                "/Applications/Zorvane Vyx Drivers"}));
+
+TEST(CommandLineVersionTest, NamesThePackageAndItsVersion) {
+    EXPECT_EQ(CommandLine::versionText(), "Zorvane Vyx Drivers 7.0");
+}
+
+// The environment of a case; locales named "missing..." are not on the machine.
+struct LanguageCase {
+    std::map<std::string, std::string> environment;
+    std::vector<std::string> languages;
+};
+
+void PrintTo(const LanguageCase& row, std::ostream* out) {
+    for (const auto& [name, value] : row.environment) {
+        *out << name << "=" << value << " ";
+    }
+}
+
+class RequestedLanguagesTest : public ::testing::TestWithParam<LanguageCase> {};
+
+TEST_P(RequestedLanguagesTest, FollowsTheOrderOfGettextPrograms) {
+    const auto& environment = GetParam().environment;
+    const auto languages = requestedLanguages(
+        [&](const char* name) -> const char* {
+            const auto found = environment.find(name);
+            return found == environment.end() ? nullptr : found->second.c_str();
+        },
+        [](const std::string& locale) { return locale.rfind("missing", 0) != 0; });
+    EXPECT_EQ(languages, GetParam().languages);
+}
+
+using Env = std::map<std::string, std::string>;
+using Languages = std::vector<std::string>;
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, RequestedLanguagesTest,
+    ::testing::Values(
+        LanguageCase{Env{}, Languages{}},
+        LanguageCase{Env{{"LANG", "de_DE.UTF-8"}}, Languages{"de_DE"}},
+        LanguageCase{Env{{"LANG", "sr_RS.UTF-8@latin"}}, Languages{"sr_RS@latin"}},
+        LanguageCase{Env{{"LANG", "en_US.UTF-8"}, {"LC_MESSAGES", "de_DE.UTF-8"}},
+                     Languages{"de_DE"}},
+        LanguageCase{Env{{"LC_ALL", "zh_CN.UTF-8"}, {"LC_MESSAGES", "de_DE.UTF-8"}},
+                     Languages{"zh_CN"}},
+        LanguageCase{Env{{"LC_ALL", ""}, {"LANG", "ja_JP.UTF-8"}}, Languages{"ja_JP"}},
+        LanguageCase{Env{{"LANG", "en_US.UTF-8"}, {"LANGUAGE", "de_DE:de"}},
+                     Languages{"de_DE", "de"}},
+        LanguageCase{Env{{"LANG", "en_US.UTF-8"}, {"LANGUAGE", ":sv::fr_FR.UTF-8:"}},
+                     Languages{"sv", "fr_FR"}},
+        LanguageCase{Env{{"LANG", "en_US.UTF-8"}, {"LANGUAGE", "C"}}, Languages{"en_US"}},
+        // Like gettext, LANGUAGE says nothing while the messages are the C library's own.
+        LanguageCase{Env{{"LANGUAGE", "de_DE:de"}}, Languages{}},
+        LanguageCase{Env{{"LANG", "C.UTF-8"}, {"LANGUAGE", "de"}}, Languages{}},
+        LanguageCase{Env{{"LC_ALL", "POSIX"}, {"LANG", "de_DE.UTF-8"}}, Languages{}},
+        LanguageCase{Env{{"LANG", "missing_XX.UTF-8"}, {"LANGUAGE", "de"}}, Languages{}}));
+
+TEST(LanguageOfTest, LeavesTheLanguageAlone) {
+    EXPECT_EQ(languageOf("de_DE.UTF-8"), "de");
+    EXPECT_EQ(languageOf("zh_TW"), "zh");
+    EXPECT_EQ(languageOf("sr@latin"), "sr");
+    EXPECT_EQ(languageOf("C.UTF-8"), "");
+    EXPECT_EQ(languageOf("POSIX"), "");
+}
+
+} // namespace

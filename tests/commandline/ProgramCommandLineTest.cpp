@@ -1,0 +1,227 @@
+// The programs' command line as built, in the test sandbox on a staged
+// install with a running driver: arguments that change nothing, Uninstall
+// without a display (on a pseudo-terminal, and with none), and --yes as root,
+// with a file system mounted inside the install folder, and as a user who
+// cannot get administrator rights.
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+namespace {
+
+using testsupport::kBundle;
+using testsupport::kGlobalAutostart;
+using testsupport::kPreferences;
+using testsupport::kStagedInstallFolder;
+using testsupport::kUserAutostart;
+
+// Run in the sandbox: starts the driver from the bundle and notes its id in
+// the configuration, runs the command (on a pseudo-terminal fed with the
+// answer when ANSWER is set), stops the driver, and notes whether a file on
+// the mount that MOUNT asks for is still there.
+const char* const kScenario = R"sh(#!/bin/bash
+data="$FOLDER/Corvantile.app/Contents/Data"
+if [ -n "$MOUNT" ]; then
+    mkdir -p "$data" && mount -t tmpfs scenario "$data" && echo mine > "$data/keep"
+fi
+"$FOLDER/Corvantile.app/AppRun" "$STAGE/driver-report" & driver=$!
+for i in $(seq 100); do
+    [ "$(readlink /proc/$driver/exe)" = "$FOLDER/Corvantile.app/AppRun" ] && break
+    sleep 0.05
+done
+echo "<Driver><Global><Pid BoardSer=\"$driver\"/></Global></Driver>" > "$FOLDER/Config/config.xml"
+if [ -n "${ANSWER+set}" ]; then
+    printf '%s\n' "$ANSWER" > "$STAGE/answer"
+    script -qec "$(printf '%q ' "$@")" /dev/null < "$STAGE/answer" > "$STAGE/stderr"
+else
+    "$@" < /dev/null > "$STAGE/stdout" 2> "$STAGE/stderr"
+fi
+status=$?
+kill -TERM $driver 2>/dev/null
+wait $driver
+[ -f "$data/keep" ] && echo kept > "$STAGE/mount-report"
+exit $status
+)sh";
+
+// What a case must leave behind.
+enum class Effect {
+    Unchanged,    // every file as before, the driver not interrupted
+    Removed,      // the package, its items and the preferences gone, the driver interrupted
+    UsersOwnOnly, // the user's item and preferences gone; the folder and all-users item left
+    MountKept,    // all gone but the folder, in which the mount and its file are left
+};
+
+struct ProgramCase {
+    const char* name;
+    const char* program;
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment; // the language variables
+    const char* answer;                   // typed on a pseudo-terminal; null: no terminal
+    const char* user;                     // empty: root
+    bool mount;                           // a file system mounted inside the install folder
+    int status;
+    Effect effect;
+    bool onStandardOutput; // where `says` is; else standard error (or the terminal)
+    std::vector<std::string> says;
+};
+
+void PrintTo(const ProgramCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ProgramCommandLineTest : public ::testing::TestWithParam<ProgramCase> {
+protected:
+    void SetUp() override {
+        ::chmod(stage.path().c_str(), 0777); // the scenario's notes, also as another user
+        testsupport::stagePackage(stage.path());
+        // The driver writes its configuration; here the scenario does, as whoever runs it.
+        testsupport::writeFile(stage / (kStagedInstallFolder + "/Config/config.xml"), "<Driver/>",
+                               0666);
+        ::chmod((stage / (kStagedInstallFolder + "/Config")).c_str(), 0777);
+        testsupport::makeFolders(stage / kGlobalAutostart);
+        if (std::string(GetParam().program) != "install") {
+            testsupport::writeFile(stage / (kGlobalAutostart + "/Corvantile.desktop"),
+                                   testsupport::desktopEntry("Corvantile", kBundle + "/AppRun"));
+        }
+        testsupport::writeFile(stage / (kUserAutostart + "/zorvane.desktop"),
+                               testsupport::desktopEntry("Zorvane Vyx", kBundle + "/AppRun"));
+        testsupport::writeFile(stage / (kUserAutostart + "/mail.desktop"),
+                               testsupport::desktopEntry("Mail", "/usr/bin/mail"));
+        testsupport::writeFile(stage / kPreferences, "<plist/>\n");
+        testsupport::writeFile(stage / "scenario.sh", kScenario, 0755);
+        if (*GetParam().user != '\0') {
+            testsupport::run({"chown", "-R", GetParam().user, stage / "home"});
+        }
+    }
+
+    int runCase() {
+        const auto& row = GetParam();
+        std::vector<std::string> command{
+            "env",
+            "-u",
+            "DISPLAY",
+            "-u",
+            "WAYLAND_DISPLAY",
+            "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
+            "STAGE=" + stage.path(),
+            "FOLDER=/" + kStagedInstallFolder,
+            "XDG_CONFIG_HOME=" + (stage / "home/.config"),
+            "LOCPATH=" +
+                testsupport::compileLocales(
+                    TEST_LOCALE_DIR, {{"de_DE", "de_DE"}, {"zh_CN", "zh_CN"}, {"fr_FR", "fr_FR"}})};
+        command.insert(command.end(), row.environment.begin(), row.environment.end());
+        if (row.mount) {
+            command.push_back("MOUNT=1");
+        }
+        if (row.answer != nullptr) {
+            command.push_back(std::string("ANSWER=") + row.answer);
+        }
+        command.insert(command.end(),
+                       {"/bin/bash", stage / "scenario.sh", testsupport::programPath(row.program)});
+        command.insert(command.end(), row.arguments.begin(), row.arguments.end());
+        return testsupport::runSandboxed(stage.path(), command, row.user, 30).status;
+    }
+
+    std::string systemState() const { return testsupport::stageState(stage.path()); }
+
+    void expectEffect(Effect effect, const std::string& before) const {
+        const bool folder = testsupport::exists(stage / kStagedInstallFolder);
+        const auto global = testsupport::listFolder(stage / kGlobalAutostart);
+        const auto user = testsupport::listFolder(stage / kUserAutostart);
+        const bool preferences = testsupport::exists(stage / kPreferences);
+        const std::string driver = testsupport::readFile(stage / "driver-report");
+        const std::vector<std::string> others{"mail.desktop"};
+        switch (effect) {
+        case Effect::Unchanged:
+            EXPECT_EQ(systemState(), before);
+            EXPECT_EQ(driver, "SIGTERM\n");
+            return;
+        case Effect::Removed:
+        case Effect::MountKept:
+            EXPECT_EQ(folder, effect == Effect::MountKept);
+            EXPECT_EQ(global, std::vector<std::string>{});
+            break;
+        case Effect::UsersOwnOnly:
+            EXPECT_TRUE(
+                testsupport::exists(stage / (kStagedInstallFolder + "/Corvantile.app/AppRun")));
+            EXPECT_EQ(global, std::vector<std::string>{"Corvantile.desktop"});
+            break;
+        }
+        EXPECT_EQ(user, others);
+        EXPECT_FALSE(preferences);
+        EXPECT_EQ(driver, "SIGINT\n");
+        EXPECT_EQ(testsupport::readFile(stage / "mount-report"),
+                  effect == Effect::MountKept ? "kept\n" : "");
+    }
+
+    testsupport::TempDir stage;
+};
+
+TEST_P(ProgramCommandLineTest, EndsWithTheStatusAndEffectOfItsArguments) {
+    const auto& row = GetParam();
+    const std::string before = systemState();
+
+    EXPECT_EQ(runCase(), row.status);
+
+    expectEffect(row.effect, before);
+    const std::string said = testsupport::readFile(stage / "stdout");
+    const std::string told = testsupport::readFile(stage / "stderr");
+    for (const auto& text : row.says) {
+        EXPECT_NE((row.onStandardOutput ? said : told).find(text), std::string::npos)
+            << text << "\nstandard output:\n"
+            << said << "\nstandard error:\n"
+            << told;
+    }
+}
+
+const std::string kGermanQuestion = "Möchten Sie Zorvane Vyx Drivers V7.0 wirklich deinstallieren?";
+const std::string kGermanComplete = "Zorvane Vyx Drivers V7.0 wurde deinstalliert.";
+const std::string kChineseQuestion = "您确实要卸载 Zorvane Vyx Drivers V7.0 吗？";
+const std::string kLeft = "Zorvane Vyx Drivers V7.0 could not be uninstalled completely";
+const std::string kFolder = "Install folder /Applications/Zorvane Vyx Drivers";
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramCommandLineTest,
+    ::testing::Values(
+        // name, program, arguments, language variables;
+        // terminal answer, user, mount inside, status, effect, on standard output, says
+        ProgramCase{"UninstallUnknownArgument", "Uninstall", {"--yes", "--bogus"}, {},
+                    nullptr, "",       false, 2, Effect::Unchanged,    false, {"'--bogus'", "usage: Uninstall"}},
+        ProgramCase{"InstallUnknownArgument",   "install",   {"-x"},      {},
+                    nullptr, "",       false, 2, Effect::Unchanged,    false, {"'-x'", "usage: install"}},
+        ProgramCase{"UninstallHelp",            "Uninstall", {"--help"},  {},
+                    nullptr, "",       false, 0, Effect::Unchanged,    true,  {"usage: Uninstall", "--yes", "Exit status"}},
+        ProgramCase{"InstallHelpAddsNoItem",    "install",   {"--help"},  {},
+                    nullptr, "",       false, 0, Effect::Unchanged,    true,  {"usage: install", "Exit status"}},
+        ProgramCase{"UninstallVersion",         "Uninstall", {"--version"}, {},
+                    nullptr, "",       false, 0, Effect::Unchanged,    true,  {"Zorvane Vyx Drivers 7.0\n"}},
+        ProgramCase{"InstallVersion",           "install",   {"--version"}, {},
+                    nullptr, "",       false, 0, Effect::Unchanged,    true,  {"Zorvane Vyx Drivers 7.0\n"}},
+        ProgramCase{"NoDisplayNoTerminal",      "Uninstall", {}, {"LANG=de_DE.UTF-8"},
+                    nullptr, "",       false, 3, Effect::Unchanged,    false, {"\"Uninstall --yes\""}},
+        ProgramCase{"GermanTerminalNo",         "Uninstall", {}, {"LANG=de_DE.UTF-8"},
+                    "nein",  "",       false, 3, Effect::Unchanged,    false, {kGermanQuestion + " [ja/nein]"}},
+        ProgramCase{"GermanTerminalYes",        "Uninstall", {}, {"LANG=de_DE.UTF-8"},
+                    "j",     "",       false, 0, Effect::Removed,      false, {kGermanQuestion, kGermanComplete}},
+        ProgramCase{"ChineseTerminalEnterIsNo", "Uninstall", {}, {"LANG=fr_FR.UTF-8", "LC_MESSAGES=zh_CN.UTF-8"},
+                    "",      "",       false, 3, Effect::Unchanged,    false, {kChineseQuestion + " [是/不是]"}},
+        ProgramCase{"ChineseTerminalYes",       "Uninstall", {}, {"LANG=fr_FR.UTF-8", "LC_MESSAGES=zh_CN.UTF-8"},
+                    "是",    "",       false, 0, Effect::Removed,      false, {"Zorvane Vyx Drivers V7.0 程序卸载完成。"}},
+        ProgramCase{"LanguageListOverLang",     "Uninstall", {"-y"}, {"LANG=fr_FR.UTF-8", "LANGUAGE=sv_SE:de_DE:de"},
+                    nullptr, "",       false, 0, Effect::Removed,      false, {kGermanComplete}},
+        ProgramCase{"YesAsRoot",                "Uninstall", {"--yes"}, {},
+                    nullptr, "",       false, 0, Effect::Removed,      false, {"Zorvane Vyx Drivers V7.0 has been uninstalled."}},
+        ProgramCase{"YesWithAMountInside",      "Uninstall", {"--yes"}, {},
+                    nullptr, "",       true,  1, Effect::MountKept,    false, {kLeft, kFolder}},
+        ProgramCase{"YesAsAUserWithoutRights",  "Uninstall", {"--yes"}, {},
+                    nullptr, "nobody", false, 1, Effect::UsersOwnOnly, false, {kLeft, kFolder, "Login item for all users"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+} // namespace

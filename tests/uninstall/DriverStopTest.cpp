@@ -1,0 +1,188 @@
+// Which processes the uninstall run stops, in the test sandbox: every driver of
+// the package, whoever runs it, and the process the configuration names only
+// when it is one; never a process that merely looks like one.
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <map>
+
+namespace {
+
+using testsupport::TempDir;
+
+using testsupport::kBundle;
+using testsupport::kStagedInstallFolder;
+
+// Readiness: the program it runs in the end, or the script's own word.
+const char* const kRunsAppRun = R"sh([ "$(argv0 $p)" = "$BUNDLE/AppRun" ])sh";
+const char* const kRunsOutsider = R"sh([ "$(argv0 $p)" = "$OUTSIDER" ])sh";
+const char* const kRunsUninstall = R"sh([ "$(argv0 $p)" = "$FOLDER/Uninstall" ])sh";
+const char* const kScriptReady = R"sh([ -e "$r.ready" ])sh";
+
+// One process the scenario starts before the run, as `user`, with its signal
+// report in $REPORT; `command` is shell text.
+struct Process {
+    const char* user;
+    const char* command;
+    const char* ready;  // a shell test that it is ready for signals: $p is its id, $r its report
+    const char* report; // SIGINT from the run, or SIGTERM from the scenario's end
+    bool stillRunning;  // named in the outcome
+};
+
+constexpr int kNone = -1;   // the configuration names no process
+constexpr int kItself = -2; // it names the run's own process
+
+struct StopCase {
+    const char* name;
+    std::vector<Process> processes;
+    int named; // the index of the process the configuration names, or one of the above
+    bool complete;
+};
+
+void PrintTo(const StopCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+const char* const kDriver = R"(env --default-signal=INT "$BUNDLE/AppRun")";
+// A driver that is a script: the interpreter is its executable.
+const char* const kScript = R"(env --default-signal=INT /bin/sh "$BUNDLE/driver.sh")";
+// The same path in a mount namespace of its own, where it holds another program.
+const char* const kLookAlike =
+    R"(unshare --mount --propagation private sh -c 'mount -t tmpfs look-alike "$BUNDLE" &&
+cp "$OUTSIDER" "$BUNDLE/AppRun" && exec "$BUNDLE/AppRun" "$0"')";
+// A program of the install folder that is not the driver.
+const char* const kUninstallProgram = R"("$FOLDER/Uninstall")";
+
+const char* const kDriverScript = R"(#!/bin/sh
+trap 'echo SIGINT > "$1"; exit 0' INT
+trap 'echo SIGTERM > "$1"; exit 0' TERM
+: > "$1.ready"
+while :; do sleep 0.05; done
+)";
+
+class DriverStopFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::chmod(stage.path().c_str(), 0755);
+        testsupport::stagePackage(stage.path());
+        testsupport::writeFile(stage / (kStagedInstallFolder + "/Corvantile.app/driver.sh"),
+                               kDriverScript, 0755);
+        const std::string driver = testsupport::programPath("sample-driver");
+        testsupport::writeFile(stage / "outsider", testsupport::readFile(driver), 0755);
+        testsupport::writeFile(stage / (kStagedInstallFolder + "/Uninstall"),
+                               testsupport::readFile(driver), 0755);
+        testsupport::makeFolders(stage / "reports");
+        ::chmod((stage / "reports").c_str(), 0777);
+    }
+
+    // The scenario: starts every process, waits until each runs its program,
+    // runs the uninstall as root with the named process's id, then ends them all.
+    std::string scenario(const StopCase& row) const {
+        std::string script = "pids=\nargv0() { tr '\\0' '\\n' < /proc/$1/cmdline | head -n 1; }\n";
+        for (std::size_t i = 0; i < row.processes.size(); ++i) {
+            const auto& process = row.processes[i];
+            const std::string n = std::to_string(i);
+            testsupport::writeFile(stage / ("start-" + n + ".sh"),
+                                   std::string("exec ") + process.command + " \"$REPORT\"\n");
+            script += "REPORT=$STAGE/reports/" + n + " setpriv --reuid=" + process.user +
+                      " --regid=$(id -g " + process.user + ") --clear-groups sh $STAGE/start-" + n +
+                      ".sh & pid" + n + "=$!; pids=\"$pids $!\"; echo $! > $STAGE/reports/" + n +
+                      ".pid\np=$pid" + n + " r=$STAGE/reports/" + n + "\nuntil " + process.ready +
+                      "; do sleep 0.02; done\n";
+        }
+        const std::string named = row.named == kNone ? "0" : "$pid" + std::to_string(row.named);
+        // The run's own id is its shell's, which becomes the run.
+        script += (row.named == kItself ? "sh -c 'exec \"$TOOL\" $$'" : "\"$TOOL\" " + named) +
+                  " > \"$STAGE/outcome\"\n";
+        return script + "kill -TERM $pids 2>/dev/null; wait\n";
+    }
+
+    std::map<std::string, std::string> run(const StopCase& row) {
+        testsupport::writeFile(stage / "scenario.sh", scenario(row), 0755);
+        const auto result = testsupport::runSandboxed(
+            stage.path(),
+            {"env", "STAGE=" + stage.path(), "BUNDLE=" + kBundle, "FOLDER=/" + kStagedInstallFolder,
+             "TOOL=" + testsupport::programPath("uninstall-run"),
+             "OUTSIDER=" + (stage / "outsider"), "/bin/sh", stage / "scenario.sh"});
+        EXPECT_EQ(result.status, 0);
+        return testsupport::parseLines(testsupport::readFile(stage / "outcome"));
+    }
+
+    std::string report(std::size_t index) const {
+        return testsupport::readFile(stage / ("reports/" + std::to_string(index)));
+    }
+    std::string pidOf(std::size_t index) const {
+        const std::string text =
+            testsupport::readFile(stage / ("reports/" + std::to_string(index) + ".pid"));
+        return text.substr(0, text.find('\n'));
+    }
+
+    TempDir stage;
+};
+
+class DriverStopTest : public DriverStopFixture, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(DriverStopTest, EveryDriverIsStoppedOrNamedAndNothingElseIsSignalled) {
+    const auto& row = GetParam();
+    const auto outcome = run(row);
+
+    std::string running;
+    for (std::size_t i = 0; i < row.processes.size(); ++i) {
+        EXPECT_EQ(report(i), std::string(row.processes[i].report) + "\n") << "process " << i;
+        if (row.processes[i].stillRunning) {
+            running += (running.empty() ? "" : " ") + pidOf(i);
+        }
+    }
+    EXPECT_EQ(outcome.at("runningDrivers"), running);
+    EXPECT_EQ(outcome.at("complete"), row.complete ? "1" : "0");
+}
+
+const StopCase kStopCases[] = {
+    {"DriversOfTwoUsersAndASlowOne",
+     {{"nobody", kDriver, kRunsAppRun, "SIGINT", false},
+      {"daemon", kDriver, kRunsAppRun, "SIGINT", false},
+      {"daemon", R"(env --default-signal=INT "$BUNDLE/AppRun" --quit-delay 2)", kRunsAppRun,
+       "SIGINT", false},
+      {"nobody", R"("$OUTSIDER")", kRunsOutsider, "SIGTERM", false}},
+     0,
+     true},
+    {"AnotherUsersDriverThatIgnoresTheInterrupt",
+     {{"nobody", R"("$BUNDLE/AppRun" --ignore-interrupt)", kRunsAppRun, "SIGTERM", true}},
+     kNone,
+     false},
+    {"AScriptDriverTheConfigurationNames",
+     {{"nobody", kScript, kScriptReady, "SIGINT", false}},
+     0,
+     true},
+    {"AScriptNobodyNamesIsNotTakenForADriver",
+     {{"nobody", kScript, kScriptReady, "SIGTERM", false}},
+     kNone,
+     true},
+    {"ALookAlikeInAnotherMountNamespace",
+     {{"root", kLookAlike, kRunsAppRun, "SIGTERM", false},
+      {"nobody", kDriver, kRunsAppRun, "SIGINT", false}},
+     0,
+     true},
+    {"TheUninstallProgramTheConfigurationNames",
+     {{"nobody", kUninstallProgram, kRunsUninstall, "SIGTERM", false}},
+     0,
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, DriverStopTest, ::testing::ValuesIn(kStopCases),
+                         [](const ::testing::TestParamInfo<StopCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The run's own process, named by the configuration, is never interrupted.
+TEST_F(DriverStopFixture, TheRunItselfIsNeverInterrupted) {
+    const auto outcome = run({"TheRunItself", {}, kItself, true});
+
+    EXPECT_EQ(outcome.at("complete"), "1");
+}
+
+} // namespace
