@@ -46,7 +46,7 @@ int askInDialog(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const auto parsed = CommandLine::parse({argv + 1, argv + argc}, true);
+    const auto parsed = CommandLine::parse({argv + 1, argv + argc}, CommandLine::kKnowsYes);
     if (const auto status = CommandLine::answerWithoutRunning(parsed, "Uninstall", kUsage, kHelp)) {
         return *status;
     }

@@ -8,13 +8,15 @@ namespace CommandLine {
 namespace {
 
 // Notes one known option, by its name without dashes; false when unknown.
-bool take(const std::string& name, bool knowsYes, Parsed& parsed, bool& help, bool& version) {
+bool take(const std::string& name, unsigned known, Parsed& parsed, bool& help, bool& version) {
     if (name == "h" || name == "help") {
         help = true;
     } else if (name == "version") {
         version = true;
-    } else if (knowsYes && (name == "y" || name == "yes")) {
+    } else if ((known & kKnowsYes) != 0 && (name == "y" || name == "yes")) {
         parsed.yes = true;
+    } else if ((known & kKnowsCheck) != 0 && name == "check") {
+        parsed.check = true;
     } else {
         return false;
     }
@@ -22,16 +24,16 @@ bool take(const std::string& name, bool knowsYes, Parsed& parsed, bool& help, bo
 }
 
 // Takes one argument: a long option, or a group of short ones ("-yh").
-bool takeArgument(const std::string& argument, bool knowsYes, Parsed& parsed, bool& help,
+bool takeArgument(const std::string& argument, unsigned known, Parsed& parsed, bool& help,
                   bool& version) {
     if (argument.size() > 2 && argument.compare(0, 2, "--") == 0) {
-        return take(argument.substr(2), knowsYes, parsed, help, version);
+        return take(argument.substr(2), known, parsed, help, version);
     }
     if (argument.size() < 2 || argument[0] != '-' || argument[1] == '-') {
         return false;
     }
     for (std::size_t i = 1; i < argument.size(); ++i) {
-        if (!take(argument.substr(i, 1), knowsYes, parsed, help, version)) {
+        if (!take(argument.substr(i, 1), known, parsed, help, version)) {
             return false;
         }
     }
@@ -40,7 +42,7 @@ bool takeArgument(const std::string& argument, bool knowsYes, Parsed& parsed, bo
 
 } // namespace
 
-Parsed parse(const std::vector<std::string>& arguments, bool knowsYes) {
+Parsed parse(const std::vector<std::string>& arguments, unsigned known) {
     Parsed parsed;
     bool help = false;
     bool version = false;
@@ -48,7 +50,7 @@ Parsed parse(const std::vector<std::string>& arguments, bool knowsYes) {
     for (const auto& argument : arguments) {
         if (!optionsEnded && argument == "--") {
             optionsEnded = true;
-        } else if (optionsEnded || !takeArgument(argument, knowsYes, parsed, help, version)) {
+        } else if (optionsEnded || !takeArgument(argument, known, parsed, help, version)) {
             parsed.request = Request::Refused;
             parsed.refused = argument;
             return parsed;

@@ -19,18 +19,25 @@ enum ExitStatus {
 
 enum class Request { Run, Help, Version, Refused };
 
+// The options that only some programs know, or-ed together for parse.
+enum KnownOption : unsigned {
+    kKnowsYes = 1u << 0,   // -y, --yes
+    kKnowsCheck = 1u << 1, // --check
+};
+
 struct Parsed {
     Request request = Request::Run;
     bool yes = false;    // -y or --yes, where the program knows it
+    bool check = false;  // --check, where the program knows it
     std::string refused; // for Refused: the first argument not understood
 };
 
 // Reads the arguments that follow the program's name. Known are -h and
-// --help, --version and, when `knowsYes`, -y and --yes; short options may be
+// --help, --version and those of `known`; short options may be
 // grouped ("-yh"). "--" ends the options, and since the programs take no
 // operands, anything else is refused. A refusal wins over help, help over the
 // version.
-Parsed parse(const std::vector<std::string>& arguments, bool knowsYes);
+Parsed parse(const std::vector<std::string>& arguments, unsigned known);
 
 // The package's name and version, as --version prints it: "Zorvane Vyx Drivers 7.0".
 std::string versionText();

@@ -12,9 +12,12 @@ namespace {
 
 using CommandLine::Request;
 
+constexpr unsigned kNone = 0;
+constexpr unsigned kYes = CommandLine::kKnowsYes;
+
 struct ParseCase {
     std::vector<std::string> arguments;
-    bool knowsYes;
+    unsigned known;
     Request request;
     bool yes;
     const char* refused;
@@ -30,7 +33,7 @@ class CommandLineParseTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(CommandLineParseTest, ReadsKnownOptionsAndRefusesTheRest) {
     const auto& row = GetParam();
-    const auto parsed = CommandLine::parse(row.arguments, row.knowsYes);
+    const auto parsed = CommandLine::parse(row.arguments, row.known);
     EXPECT_EQ(parsed.request, row.request);
     EXPECT_EQ(parsed.yes, row.yes);
     EXPECT_EQ(parsed.refused, row.refused);
@@ -38,32 +41,41 @@ TEST_P(CommandLineParseTest, ReadsKnownOptionsAndRefusesTheRest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLineParseTest,
-    ::testing::Values(ParseCase{{}, true, Request::Run, false, ""},
-                      ParseCase{{"--yes"}, true, Request::Run, true, ""},
-                      ParseCase{{"-y"}, true, Request::Run, true, ""},
-                      ParseCase{{"-y"}, false, Request::Refused, false, "-y"},
-                      ParseCase{{"--yes"}, false, Request::Refused, false, "--yes"},
-                      ParseCase{{"-h"}, false, Request::Help, false, ""},
-                      ParseCase{{"--help"}, true, Request::Help, false, ""},
-                      ParseCase{{"--version"}, true, Request::Version, false, ""},
-                      ParseCase{{"--version", "--help"}, true, Request::Help, false, ""},
-                      ParseCase{{"-yh"}, true, Request::Help, true, ""},
-                      ParseCase{{"--help", "--bogus"}, true, Request::Refused, false, "--bogus"},
-                      ParseCase{{"-hx"}, true, Request::Refused, false, "-hx"},
-                      ParseCase{{"-help"}, true, Request::Refused, false, "-help"},
-                      ParseCase{{"-version"}, true, Request::Refused, false, "-version"},
-                      ParseCase{{"--ye"}, true, Request::Refused, false, "--ye"},
-                      ParseCase{{"--yes=1"}, true, Request::Refused, false, "--yes=1"},
-                      ParseCase{{"-"}, true, Request::Refused, false, "-"},
-                      ParseCase{{""}, true, Request::Refused, false, ""},
-                      ParseCase{{"yes"}, true, Request::Refused, false, "yes"},
-                      ParseCase{{"--"}, true, Request::Run, false, ""},
-                      ParseCase{{"-y", "--", "--help"}, true, Request::Refused, true, "--help"},
+    ::testing::Values(ParseCase{{}, kYes, Request::Run, false, ""},
+                      ParseCase{{"--yes"}, kYes, Request::Run, true, ""},
+                      ParseCase{{"-y"}, kYes, Request::Run, true, ""},
+                      ParseCase{{"-y"}, kNone, Request::Refused, false, "-y"},
+                      ParseCase{{"--yes"}, kNone, Request::Refused, false, "--yes"},
+                      ParseCase{{"-h"}, kNone, Request::Help, false, ""},
+                      ParseCase{{"--help"}, kYes, Request::Help, false, ""},
+                      ParseCase{{"--version"}, kYes, Request::Version, false, ""},
+                      ParseCase{{"--version", "--help"}, kYes, Request::Help, false, ""},
+                      ParseCase{{"-yh"}, kYes, Request::Help, true, ""},
+                      ParseCase{{"--help", "--bogus"}, kYes, Request::Refused, false, "--bogus"},
+                      ParseCase{{"-hx"}, kYes, Request::Refused, false, "-hx"},
+                      ParseCase{{"-help"}, kYes, Request::Refused, false, "-help"},
+                      ParseCase{{"-version"}, kYes, Request::Refused, false, "-version"},
+                      ParseCase{{"--ye"}, kYes, Request::Refused, false, "--ye"},
+                      ParseCase{{"--yes=1"}, kYes, Request::Refused, false, "--yes=1"},
+                      ParseCase{{"-"}, kYes, Request::Refused, false, "-"},
+                      ParseCase{{""}, kYes, Request::Refused, false, ""},
+                      ParseCase{{"yes"}, kYes, Request::Refused, false, "yes"},
+                      ParseCase{{"--"}, kYes, Request::Run, false, ""},
+                      ParseCase{{"--check"}, kYes, Request::Refused, false, "--check"},
+                      ParseCase{{"-y", "--", "--help"}, kYes, Request::Refused, true, "--help"},
                       ParseCase{{"/Applications/Zorvane Vyx Drivers"},
-                                false,
+                                kNone,
                                 Request::Refused,
                                 false,
                                 "/Applications/Zorvane Vyx Drivers"}));
+
+TEST(CommandLineParseTest, TheCheckIsKnownOnlyWhereItIsAsked) {
+    const auto parsed = CommandLine::parse({"--check"}, CommandLine::kKnowsCheck);
+    EXPECT_EQ(parsed.request, Request::Run);
+    EXPECT_TRUE(parsed.check);
+    EXPECT_FALSE(parsed.yes);
+    EXPECT_EQ(CommandLine::parse({"-y"}, CommandLine::kKnowsCheck).request, Request::Refused);
+}
 
 TEST(CommandLineVersionTest, NamesThePackageAndItsVersion) {
     EXPECT_EQ(CommandLine::versionText(), "Zorvane Vyx Drivers 7.0");

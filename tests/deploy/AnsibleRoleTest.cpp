@@ -63,16 +63,14 @@ protected:
               const Around& around = {}) {
         std::vector<std::string> command{TEST_WITH_HOSTS, stage / "hosts"};
         command.insert(command.end(), machines.begin(), machines.end());
-        command.insert(command.end(),
-                       {"--", "/bin/sh", "-c",
-                        around.before + " && \"$@\" 2>&1; status=$?; " + around.after +
-                            "; exit $status",
-                        "play",
-                        "env", "ANSIBLE_NOCOLOR=1", "ANSIBLE_HOST_KEY_CHECKING=0",
-                        "ANSIBLE_LOCALHOST_WARNING=0", "ansible-playbook", "-i",
-                        stage / "hosts/inventory", TEST_PLAYBOOK, "-e",
-                        "zorvane_vyx_drivers_state=" + state, "-e",
-                        "zorvane_vyx_drivers_package=" + package});
+        command.insert(
+            command.end(),
+            {"--", "/bin/sh", "-c",
+             around.before + " && \"$@\" 2>&1; status=$?; " + around.after + "; exit $status",
+             "play", "env", "ANSIBLE_NOCOLOR=1", "ANSIBLE_HOST_KEY_CHECKING=0",
+             "ANSIBLE_LOCALHOST_WARNING=0", "ansible-playbook", "-i", stage / "hosts/inventory",
+             TEST_PLAYBOOK, "-e", "zorvane_vyx_drivers_state=" + state, "-e",
+             "zorvane_vyx_drivers_package=" + package});
         command.insert(command.end(), extra.begin(), extra.end());
         const auto result = testsupport::runSandboxed(stage.path(), command, "", 600);
         return {recapOf(result.output), result.output};
@@ -201,8 +199,7 @@ TEST_F(AnsibleRoleTest, ADriverThatWillNotStopFailsItsMachineWithTheOutcome) {
     const std::string pid = testsupport::readFile(stage / "driver.pid");
     ASSERT_FALSE(pid.empty());
     EXPECT_EQ(1, failed(step, "one")) << step.output;
-    EXPECT_NE(std::string::npos, step.output.find(pid.substr(0, pid.find('\n'))))
-        << step.output;
+    EXPECT_NE(std::string::npos, step.output.find(pid.substr(0, pid.find('\n')))) << step.output;
     EXPECT_EQ(0, failed(step, "two")) << step.output;
     expectGone("two");
 }
