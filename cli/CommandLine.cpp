@@ -13,9 +13,11 @@ bool take(const std::string& name, unsigned known, Parsed& parsed, bool& help, b
         help = true;
     } else if (name == "version") {
         version = true;
-    } else if ((known & kKnowsYes) && (name == "y" || name == "yes")) {
+    } else if ((known & kKnowsYes) != 0 && (name == "y" || name == "yes")) {
         parsed.yes = true;
-    } else if ((known & kKnowsSystemOnly) && name == "system-only") {
+    } else if ((known & kKnowsCheck) != 0 && name == "check") {
+        parsed.check = true;
+    } else if ((known & kKnowsSystemOnly) != 0 && name == "system-only") {
         parsed.systemOnly = true;
     } else {
         return false;

@@ -21,13 +21,15 @@ enum class Request { Run, Help, Version, Refused };
 
 // The options beyond help and the version that a program knows, or'ed together.
 enum KnownOption : unsigned {
-    kKnowsYes = 1,              // -y, --yes
+    kKnowsYes = 1u << 0,        // -y, --yes
+    kKnowsCheck = 1u << 1,      // --check
     kKnowsSystemOnly = 1u << 2, // --system-only
 };
 
 struct Parsed {
     Request request = Request::Run;
     bool yes = false;        // -y or --yes, where the program knows it
+    bool check = false;      // --check, where the program knows it
     bool systemOnly = false; // --system-only, where the program knows it
     std::string refused;     // for Refused: the first argument not understood
 };

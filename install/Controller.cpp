@@ -35,3 +35,8 @@ std::optional<std::string> Controller::awakeFromNib() {
     AuthorizationFree(authorization);
     return failure;
 }
+
+bool Controller::driverLoginItemPresent() const {
+    return loginItemExistsWithLoginItemReference(
+        LSSharedFileListCreate(kLSSharedFileListGlobalLoginItems), DriverPaths::kDriverBundle);
+}

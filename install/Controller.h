@@ -12,4 +12,8 @@ public:
     // it is there already; called once, right after start-up. Returns why no
     // item for the driver is there at the end, or nothing when one is.
     std::optional<std::string> awakeFromNib();
+
+    // True when the all-users login items hold one for the driver bundle;
+    // changes nothing and asks for no right.
+    bool driverLoginItemPresent() const;
 };

@@ -2,7 +2,8 @@
 // a login item of every user and quits. It ends with status 0 when the
 // driver's all-users login item is there at the end (added now or already
 // there), with 1 and the reason on standard error otherwise, and with 2 and
-// nothing done when its arguments are not understood.
+// nothing done when its arguments are not understood. With --check it only
+// looks: 0 when the item is there, 1 when it is not.
 
 #include "CommandLine.h"
 #include "Controller.h"
@@ -11,11 +12,12 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: install [--help] [--version]\n";
+constexpr const char* kUsage = "usage: install [--check] [--help] [--version]\n";
 constexpr const char* kHelp =
     "Registers the driver application /Applications/Zorvane Vyx Drivers/Corvantile.app\n"
     "as a login item of every user, unless an item for it is there already.\n"
     "\n"
+    "      --check    change nothing; exit 0 when the item is there, 1 when it is not\n"
     "  -h, --help     show this help and change nothing\n"
     "      --version  show the package's name and version and change nothing\n"
     "\n"
@@ -31,12 +33,21 @@ int installLoginItem() {
     return CommandLine::kComplete;
 }
 
+int checkLoginItem() {
+    const Controller controller;
+    if (controller.driverLoginItemPresent()) {
+        return CommandLine::kComplete;
+    }
+    std::fprintf(stderr, "install: the driver's all-users login item is missing\n");
+    return CommandLine::kSomethingLeft;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    const auto parsed = CommandLine::parse({argv + 1, argv + argc}, 0);
+    const auto parsed = CommandLine::parse({argv + 1, argv + argc}, CommandLine::kKnowsCheck);
     if (const auto status = CommandLine::answerWithoutRunning(parsed, "install", kUsage, kHelp)) {
         return *status;
     }
-    return installLoginItem();
+    return parsed.check ? checkLoginItem() : installLoginItem();
 }

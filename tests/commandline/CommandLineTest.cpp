@@ -21,9 +21,9 @@ struct ParseCase {
     bool systemOnly = false;
 };
 
-// What each program knows: install nothing beyond help and the version.
+// What each program knows beyond help and the version.
 constexpr unsigned kUninstallOptions = CommandLine::kKnowsYes | CommandLine::kKnowsSystemOnly;
-constexpr unsigned kInstallOptions = 0;
+constexpr unsigned kInstallOptions = CommandLine::kKnowsCheck;
 
 void PrintTo(const ParseCase& row, std::ostream* out) {
     for (const auto& argument : row.arguments) {
@@ -71,12 +71,21 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{""}, kUninstallOptions, Request::Refused, false, ""},
         ParseCase{{"yes"}, kUninstallOptions, Request::Refused, false, "yes"},
         ParseCase{{"--"}, kUninstallOptions, Request::Run, false, ""},
+        ParseCase{{"--check"}, kUninstallOptions, Request::Refused, false, "--check"},
         ParseCase{{"-y", "--", "--help"}, kUninstallOptions, Request::Refused, true, "--help"},
         ParseCase{{"/Applications/Zorvane Vyx Drivers"},
                   kInstallOptions,
                   Request::Refused,
                   false,
                   "/Applications/Zorvane Vyx Drivers"}));
+
+TEST(CommandLineParseTest, TheCheckIsKnownOnlyWhereItIsAsked) {
+    const auto parsed = CommandLine::parse({"--check"}, CommandLine::kKnowsCheck);
+    EXPECT_EQ(parsed.request, Request::Run);
+    EXPECT_TRUE(parsed.check);
+    EXPECT_FALSE(parsed.yes);
+    EXPECT_EQ(CommandLine::parse({"-y"}, CommandLine::kKnowsCheck).request, Request::Refused);
+}
 
 TEST(CommandLineVersionTest, NamesThePackageAndItsVersion) {
     EXPECT_EQ(CommandLine::versionText(), "Zorvane Vyx Drivers 7.0");
