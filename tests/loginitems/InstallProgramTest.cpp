@@ -174,8 +174,13 @@ TEST_P(InstallExitStatusTest, TellsWhetherTheDriversItemIsThere) {
     if (*param.reason == '\0') {
         EXPECT_TRUE(lines.empty()) << result.output;
     } else {
-        ASSERT_EQ(lines.size(), 1u) << result.output;
-        EXPECT_NE(lines[0].find(param.reason), std::string::npos) << lines[0];
+        // When no rights could be had, one line before the reason says why.
+        ASSERT_GE(lines.size(), 1u) << result.output;
+        ASSERT_LE(lines.size(), 2u) << result.output;
+        if (lines.size() == 2) {
+            EXPECT_EQ(lines[0].rfind("install: no administrator rights: ", 0), 0u) << lines[0];
+        }
+        EXPECT_NE(lines.back().find(param.reason), std::string::npos) << lines.back();
     }
 }
 

@@ -147,36 +147,34 @@ TEST_F(PolkitTest, GrantedUninstallAsksOnceAndRemovesEverything) {
     EXPECT_NE(lastRun.output.find("complete=1"), std::string::npos) << lastRun.output;
 }
 
-// Another user's driver, started outside the sandbox from the same bundle
-// file: the run stops it through its one privileged session.
+// Another user's driver, started in the sandbox from the bundle: the run
+// stops it through its one privileged session. The driver writes the signal
+// that ended it to its report; the shell notes when it has ended.
 TEST_F(PolkitTest, AnotherUsersDriverIsStoppedThroughTheOneSession) {
     const std::string reports = stage / "reports";
     testsupport::makeFolders(reports);
     ::chmod(reports.c_str(), 0777);
-    posix::SpawnOptions options;
-    options.searchPath = true;
-    const pid_t driver = posix::spawn({"setpriv", "--reuid=daemon", "--regid=daemon",
-                                       "--clear-groups", "env", "--default-signal=INT",
-                                       stage / (kStagedInstallFolder + "/Corvantile.app/AppRun"),
-                                       reports + "/daemon"},
-                                      options);
-    ASSERT_GT(driver, 0);
-    // Its command line starts with the bundle's path once env has become it.
-    const std::string commandLine = "/proc/" + std::to_string(driver) + "/cmdline";
-    ASSERT_TRUE(waitUntil([&] { return testsupport::readFile(commandLine)[0] == '/'; },
-                          std::chrono::seconds(10)));
+    const std::string script = R"sh(
+setpriv --reuid=daemon --regid=daemon --clear-groups env --default-signal=INT \
+    "$BUNDLE/AppRun" "$REPORTS/daemon" &
+driver=$!
+until [ "$(head -c1 /proc/$driver/cmdline)" = / ]; do sleep 0.1; done
+"$@"
+status=$?
+for _ in $(seq 50); do [ -s "$REPORTS/daemon" ] && break; sleep 0.1; done
+if [ -s "$REPORTS/daemon" ]; then wait $driver; echo $? > "$REPORTS/ended"; else kill -9 $driver; fi
+exit $status
+)sh";
+    lastRun = testsupport::runSandboxed(
+        stage.path(), {"env", "BUNDLE=" + kBundle, "REPORTS=" + reports, "/bin/sh", "-c", script,
+                       "sh", TEST_WITH_POLKIT, "yes", stage / "questions", "nobody", "--",
+                       testsupport::programPath("uninstall-run"), "0"});
+    EXPECT_EQ(lastRun.status, 0);
 
-    const auto questions = runAsNobody("yes", {testsupport::programPath("uninstall-run"), "0"});
-    const auto end = posix::waitForEndWithin(driver, std::chrono::seconds(5));
-    const auto ended = end ? std::optional<int>(end->exitStatus()) : std::nullopt;
-    if (!ended) {
-        ::kill(driver, SIGKILL);
-        posix::waitForExit(driver);
-    }
-
-    EXPECT_EQ(questions, questionsFor({testsupport::programPath("loginitem-helper")}));
+    EXPECT_EQ(testsupport::readFile(stage / "questions"),
+              questionsFor({testsupport::programPath("loginitem-helper")}));
     EXPECT_EQ(testsupport::readFile(reports + "/daemon"), "SIGINT\n");
-    EXPECT_TRUE(ended.has_value());
+    EXPECT_EQ(testsupport::readFile(reports + "/ended"), "0\n");
     EXPECT_NE(lastRun.output.find("runningDrivers=\ncomplete=1"), std::string::npos)
         << lastRun.output;
 }
