@@ -128,7 +128,11 @@ pid_t processInSandbox(pid_t inSandbox, const std::string& program) {
             continue;
         }
         const pid_t process = std::stoi(name);
-        if (sandboxPid(process) == inSandbox && programOf(process) == program) {
+        // Seen from outside, the path may carry the sandbox's root in front.
+        const std::string seen = programOf(process);
+        const bool same = seen.size() >= program.size() &&
+                          seen.compare(seen.size() - program.size(), program.size(), program) == 0;
+        if (sandboxPid(process) == inSandbox && same) {
             return process;
         }
     }
