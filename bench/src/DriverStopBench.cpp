@@ -20,11 +20,12 @@ namespace {
 const std::string kDriver = std::string(DriverPaths::kDriverBundle) + "/AppRun";
 constexpr std::chrono::seconds kPatience{3};
 
-// Starts `count` drivers and waits until each runs the bundle's program.
+// Starts `count` drivers and waits until each runs the bundle's program. A
+// caller in the background may ignore SIGINT, which the drivers would inherit.
 std::vector<pid_t> startDrivers(long count) {
     std::vector<pid_t> drivers;
     for (long i = 0; i < count; ++i) {
-        const pid_t driver = bench::startProcess({kDriver});
+        const pid_t driver = bench::startProcess({"/usr/bin/env", "--default-signal=INT", kDriver});
         if (driver < 0) {
             throw std::runtime_error("cannot start " + kDriver);
         }
