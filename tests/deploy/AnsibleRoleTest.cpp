@@ -1,5 +1,5 @@
 // The Ansible role, run by ansible-playbook itself against throw-away machines
-// that it reaches through chroot (tests/deploy/with-hosts), with the Debian
+// that it reaches through chroot (tools/sandbox/with-hosts), with the Debian
 // package and with the self-extracting installer: it converges, reports
 // changed only when it changed something (or would, in check mode), and a
 // broken machine fails alone.
