@@ -24,6 +24,7 @@ public:
     bool holds(const std::string& path, int* error) const;
 
 private:
+    // Adds the files in the folder open as `folder`, and `depthLeft` levels below it.
     void addFolder(int folder, int depthLeft);
 
     std::set<std::pair<dev_t, ino_t>> m_files;

@@ -1,6 +1,6 @@
 #include "DesktopEntry.h"
 
-#include "CommandLine.h"
+#include "ExecLine.h"
 #include "GlibReading.h"
 #include "SystemdReading.h"
 

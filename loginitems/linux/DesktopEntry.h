@@ -35,7 +35,7 @@ std::vector<Launch> read(const std::string& path);
 // The same for the entry `name` in the folder open as `folder`.
 std::vector<Launch> read(int folder, const std::string& name);
 
-// The program that a launch's arguments start (see CommandLine.h), with the
+// The program that a launch's arguments start (see ExecLine.h), with the
 // path normalised (no "." or ".." components, no repeated '/', a process's own
 // root folder under /proc taken for the root); none unless it is an absolute path.
 std::optional<std::string> launchedProgram(const std::vector<std::string>& arguments);

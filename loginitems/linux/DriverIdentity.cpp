@@ -3,7 +3,6 @@
 #include "Descriptor.h"
 #include "Files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,37 +40,28 @@ std::string scriptArgument(int pid) {
 } // namespace
 
 BundleFiles::BundleFiles(const std::string& bundle) {
-    posix::Descriptor folder(::open(bundle.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const posix::Descriptor folder(::open(bundle.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.valid()) {
-        addFolder(folder.release(), kMaxDepth);
+        addFolder(folder.get(), kMaxDepth);
     }
 }
 
-// Takes over `folder` and closes it.
 void BundleFiles::addFolder(int folder, int depthLeft) {
-    DIR* listing = ::fdopendir(folder);
-    if (listing == nullptr) {
-        ::close(folder);
-        return;
-    }
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string name = entry->d_name;
+    for (const auto& name : posix::namesInFolder(folder).value_or(std::vector<std::string>{})) {
         struct stat info {};
-        if (name == "." || name == ".." ||
-            ::fstatat(::dirfd(listing), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             continue;
         }
         if (S_ISREG(info.st_mode)) {
             m_files.emplace(info.st_dev, info.st_ino);
         } else if (S_ISDIR(info.st_mode) && depthLeft > 0) {
-            const int inner = ::openat(::dirfd(listing), name.c_str(),
-                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (inner >= 0) {
-                addFolder(inner, depthLeft - 1);
+            const posix::Descriptor inner(
+                ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (inner.valid()) {
+                addFolder(inner.get(), depthLeft - 1);
             }
         }
     }
-    ::closedir(listing);
 }
 
 bool BundleFiles::holds(const std::string& path, int* error) const {

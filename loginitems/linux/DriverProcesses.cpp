@@ -1,12 +1,14 @@
 #include "DriverProcesses.h"
 
+#include "Descriptor.h"
 #include "DriverIdentity.h"
 #include "DriverPaths.h"
+#include "Files.h"
 #include "HelperProtocol.h"
 #include "Privileges.h"
 #include "ProcessDescriptor.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,18 +24,15 @@ using DriverIdentity::Verdict;
 
 std::vector<int> processIds() {
     std::vector<int> ids;
-    DIR* proc = ::opendir("/proc");
-    if (proc == nullptr) {
-        return ids;
-    }
-    while (const dirent* entry = ::readdir(proc)) {
+    const posix::Descriptor proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const auto names = proc.valid() ? posix::namesInFolder(proc.get()) : std::nullopt;
+    for (const auto& name : names.value_or(std::vector<std::string>{})) {
         char* end = nullptr;
-        const long id = std::strtol(entry->d_name, &end, 10);
+        const long id = std::strtol(name.c_str(), &end, 10);
         if (*end == '\0' && id > 0) {
             ids.push_back(static_cast<int>(id));
         }
     }
-    ::closedir(proc);
     std::sort(ids.begin(), ids.end());
     return ids;
 }

@@ -1,6 +1,6 @@
 #include "GlibReading.h"
 
-#include "CommandLine.h"
+#include "ExecLine.h"
 
 #include <glib.h>
 

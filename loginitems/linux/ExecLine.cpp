@@ -1,4 +1,4 @@
-#include "CommandLine.h"
+#include "ExecLine.h"
 
 #include <glib.h>
 
