@@ -27,6 +27,6 @@ void describeWindowBy(wxTopLevelWindow& window, AtkRole role, wxControl& text) {
     relate(textObject, ATK_RELATION_DESCRIPTION_FOR, windowObject);
 }
 
-void nameImage(wxWindow& image, const wxString& name) {
-    atk_object_set_name(accessibleOf(image), name.utf8_str());
+void nameForScreenReaders(wxWindow& control, const wxString& name) {
+    atk_object_set_name(accessibleOf(control), name.utf8_str());
 }

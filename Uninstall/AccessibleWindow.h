@@ -13,5 +13,6 @@
 // visible title, is left as it is.
 void describeWindowBy(wxTopLevelWindow& window, AtkRole role, wxControl& text);
 
-// Gives a picture that carries meaning (a warning sign) an accessible name.
-void nameImage(wxWindow& image, const wxString& name);
+// Gives a control that the toolkit leaves nameless (a picture that carries
+// meaning, a progress bar) the accessible name that a screen reader says for it.
+void nameForScreenReaders(wxWindow& control, const wxString& name);

@@ -78,7 +78,7 @@ wxSizer* OutcomeDialog::makeContent(const OutcomeMessage& message) {
     if (message.style & wxICON_WARNING) {
         auto* sign = new wxStaticBitmap(
             this, wxID_ANY, wxArtProvider::GetBitmapBundle(wxART_WARNING, wxART_MESSAGE_BOX));
-        nameImage(*sign, wxGetTranslation(L"警告"));
+        nameForScreenReaders(*sign, wxGetTranslation(L"警告"));
         content->Add(sign, 0, wxRIGHT, kBorder);
         reserved += sign->GetBestSize().x + kBorder;
     }

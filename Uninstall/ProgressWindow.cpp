@@ -7,8 +7,6 @@
 #include "UninstallApp.h"
 #include "UninstallRun.h"
 
-#include <atk/atk.h>
-#include <gtk/gtk.h>
 #include <wx/intl.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -23,15 +21,6 @@ constexpr int kShowAfterMs = 500;
 constexpr int kPulseEveryMs = 100;
 constexpr int kBarWidth = 280;
 
-// What a screen reader says for the control: the toolkit gives a progress
-// bar no name of its own.
-void nameForScreenReaders(wxWindow& control, const wxString& name) {
-    AtkObject* accessible = gtk_widget_get_accessible(control.GetHandle());
-    if (accessible != nullptr) {
-        atk_object_set_name(accessible, name.utf8_str());
-    }
-}
-
 } // namespace
 
 ProgressWindow::ProgressWindow(const std::function<UninstallOutcome()>& run,
@@ -42,6 +31,7 @@ ProgressWindow::ProgressWindow(const std::function<UninstallOutcome()>& run,
     const wxString text = wxGetTranslation(L"正在卸载，请稍候…");
     auto* label = new wxStaticText(this, wxID_ANY, text);
     m_pGauge = new wxGauge(this, wxID_ANY, 100, wxDefaultPosition, wxSize(kBarWidth, -1));
+    // The toolkit gives a progress bar no name of its own.
     nameForScreenReaders(*m_pGauge, text);
     describeWindowBy(*this, ATK_ROLE_DIALOG, *label);
 
