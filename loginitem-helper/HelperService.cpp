@@ -130,7 +130,7 @@ bool HelperService::purgePackage(const std::vector<std::string_view>& words, con
     if (words.size() != 1) {
         return reply(refusal("purge-package takes no argument"));
     }
-    return runTool({DriverPaths::kPackageTool, "--purge", DriverPaths::kPackageName}, reply);
+    return runTool(DriverPaths::packagePurgeCommand(), reply);
 }
 
 bool HelperService::runTool(const std::vector<std::string>& command, const Reply& reply) {

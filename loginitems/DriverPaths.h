@@ -3,6 +3,10 @@
 // Fixed names of the driver package. They are compiled in on purpose: nothing
 // at run time (setting, argument or environment variable) may point the
 // programs at another folder.
+
+#include <string>
+#include <vector>
+
 namespace DriverPaths {
 
 inline constexpr const char* kInstallFolder = "/Applications/Zorvane Vyx Drivers";
@@ -18,5 +22,11 @@ inline constexpr const char* kRemovalTool = "/bin/rm";
 inline constexpr const char* kPackageName = "zorvane-vyx-drivers";
 inline constexpr const char* kPackageTool = "/usr/bin/dpkg";
 inline constexpr const char* kPackageQueryTool = "/usr/bin/dpkg-query";
+
+// The package manager's removal of the package with all that dpkg knows of
+// it; root runs it itself, anyone else asks the login-item helper for it.
+inline std::vector<std::string> packagePurgeCommand() {
+    return {kPackageTool, "--purge", kPackageName};
+}
 
 } // namespace DriverPaths

@@ -126,8 +126,7 @@ OSStatus AuthorizationPurgeDriverPackage(AuthorizationRef authorization, pid_t* 
     if (authorization == nullptr || child == nullptr) {
         return errAuthorizationInvalidRef;
     }
-    return runAsRoot(authorization,
-                     {DriverPaths::kPackageTool, "--purge", DriverPaths::kPackageName},
+    return runAsRoot(authorization, DriverPaths::packagePurgeCommand(),
                      {std::string(HelperProtocol::kPurgePackage)}, child);
 }
 
