@@ -244,11 +244,6 @@ void note(const std::string& text) {
     std::cout << "note\t" << text << std::endl;
 }
 
-void makeFolders(const std::string& path) {
-    std::error_code ignored;
-    fs::create_directories(path, ignored);
-}
-
 void writeFile(const std::string& path, const std::string& content, unsigned mode) {
     const posix::Descriptor fd(
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));

@@ -131,7 +131,7 @@ std::string formatFixed(double value, int decimals);
 // standard error and for the notes under the table on standard output.
 void note(const std::string& text);
 
-void makeFolders(const std::string& path);
+using support::makeFolders;
 void writeFile(const std::string& path, const std::string& content, unsigned mode = 0644);
 using support::exists;
 using support::readFile;

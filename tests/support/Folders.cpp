@@ -27,11 +27,6 @@ TempDir::~TempDir() {
     fs::remove_all(m_path, ignored);
 }
 
-void makeFolders(const std::string& path) {
-    std::error_code ignored;
-    fs::create_directories(path, ignored);
-}
-
 std::vector<std::string> listFolder(const std::string& path) {
     std::vector<std::string> names;
     std::error_code error;

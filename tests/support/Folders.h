@@ -2,6 +2,8 @@
 
 // Folders for the tests: a temporary one, making them, listing them.
 
+#include "PosixSupport.h"
+
 #include <string>
 #include <vector>
 
@@ -23,7 +25,7 @@ private:
     std::string m_path;
 };
 
-void makeFolders(const std::string& path);
+using support::makeFolders;
 // The names in a folder, sorted; empty when it cannot be read.
 std::vector<std::string> listFolder(const std::string& path);
 

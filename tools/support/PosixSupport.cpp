@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 namespace support {
 
 std::string readFile(const std::string& path) {
@@ -16,6 +18,11 @@ std::string readFile(const std::string& path) {
 bool exists(const std::string& path) {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0;
+}
+
+void makeFolders(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::create_directories(path, ignored);
 }
 
 std::string readAll(int fd) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // Conveniences that the tests and the benchmarks share on top of posixtools:
-// reading their own files and pipes whole, looking for names, pipes, and a
-// child's end as a shell reports it. The programs never need these.
+// reading their own files and pipes whole, looking for names, making folders,
+// pipes, and a child's end as a shell reports it. The programs never need these.
 
 #include "Descriptor.h"
 #include "Spawn.h"
@@ -18,6 +18,10 @@ std::string readFile(const std::string& path);
 
 // Whether anything, a dangling symbolic link too, has that name.
 bool exists(const std::string& path);
+
+// Makes the folder with every missing folder above it; what fails is left to
+// the steps that need the folder.
+void makeFolders(const std::string& path);
 
 // Everything left to read from `fd` (a pipe, say) up to its end or an error.
 std::string readAll(int fd);
