@@ -10,7 +10,7 @@
 
 FolderDescriptor::FolderDescriptor(const std::string& path, const std::string& homeFolder) {
     const std::string home = posix::path::withoutTrailingSlashes(homeFolder);
-    const bool belowHome = home.size() > 1 && path.compare(0, home.size() + 1, home + '/') == 0;
+    const bool belowHome = home != "/" && path != home && posix::path::isWithin(path, home);
     const std::string start = belowHome ? home : path;
     m_fd.reset(::open(start.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     m_error = m_fd.valid() ? 0 : errno;

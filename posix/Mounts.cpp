@@ -1,6 +1,7 @@
 #include "Mounts.h"
 
 #include "Files.h"
+#include "Path.h"
 
 namespace posix {
 namespace {
@@ -39,12 +40,6 @@ std::string_view fieldOf(std::string_view line, int index) {
     return line.substr(0, line.find(' '));
 }
 
-bool isWithin(const std::string& path, const std::string& folder) {
-    return path == folder ||
-           (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-            (folder == "/" || path[folder.size()] == '/'));
-}
-
 // A path for a line of text: control characters, a newline above all, shown as '?'.
 std::string printable(std::string path) {
     for (char& c : path) {
@@ -61,7 +56,7 @@ std::vector<std::string> mountPointsWithin(std::string_view mountInfo, const std
         const auto end = std::min(mountInfo.find('\n'), mountInfo.size());
         const std::string point =
             decodeEscapes(fieldOf(mountInfo.substr(0, end), kMountPointField));
-        if (!point.empty() && isWithin(point, folder)) {
+        if (!point.empty() && path::isWithin(point, folder)) {
             found.push_back(point);
         }
         mountInfo.remove_prefix(std::min(end + 1, mountInfo.size()));

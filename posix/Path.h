@@ -16,6 +16,10 @@ std::string withoutTrailingSlashes(std::string path);
 // ("/a", "b"), "/a" gives ("/", "a"), "a" gives (".", "a") and "/" ("/", "").
 std::pair<std::string, std::string> split(const std::string& path);
 
+// Whether `path` is `folder` or names something below it, compared as text
+// component by component: "/a/bc" is not within "/a/b".
+bool isWithin(const std::string& path, const std::string& folder);
+
 // `name` inside `folder`, with one '/' between them.
 std::string join(const std::string& folder, const std::string& name);
 

@@ -25,8 +25,7 @@ std::string withoutOwnRoot(std::string path) {
     for (bool stripped = true; stripped;) {
         stripped = false;
         for (const auto root : kOwnRoots) {
-            if (path.compare(0, root.size(), root) == 0 &&
-                (path.size() == root.size() || path[root.size()] == '/')) {
+            if (posix::path::isWithin(path, std::string(root))) {
                 path = path.size() == root.size() ? "/" : path.substr(root.size());
                 stripped = true;
             }

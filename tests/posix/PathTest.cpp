@@ -36,6 +36,22 @@ TEST(PathTest, JoinsWithOneSlash) {
     EXPECT_EQ(path::join("a/", "b"), "a/b");
 }
 
+TEST(PathTest, WithinMeansTheFolderOrBelowItByWholeComponents) {
+    const struct {
+        const char* path;
+        const char* folder;
+        bool within;
+    } cases[] = {
+        {"/a/b", "/a/b", true},   {"/a/b/c", "/a/b", true}, {"/a/b/", "/a/b", true},
+        {"/a/bc", "/a/b", false}, {"/a", "/a/b", false},    {"/x", "/", true},
+        {"/", "/", true},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(path::isWithin(row.path, row.folder), row.within)
+            << row.path << " in " << row.folder;
+    }
+}
+
 TEST(PathTest, ComponentsLeaveOutTheEmptyOnes) {
     EXPECT_EQ(path::components("/a//b/"), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(path::components("a/./.."), (std::vector<std::string>{"a", ".", ".."}));
