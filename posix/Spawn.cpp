@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -34,7 +36,44 @@ pid_t waitInto(pid_t child, int flags, Ending& ending) {
     return retryOnEintr([&] { return ::wait4(child, &ending.status, flags, &ending.usage); });
 }
 
+constexpr const char* kFixedPath = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
+constexpr const char* kLocaleVariables[] = {
+    "LANG",    "LANGUAGE",   "LC_ALL",       "LC_CTYPE",       "LC_NUMERIC",
+    "LC_TIME", "LC_COLLATE", "LC_MONETARY",  "LC_MESSAGES",    "LC_PAPER",
+    "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION"};
+constexpr std::size_t kMaxLocaleValue = 128;
+
+// A locale name or a list of them ("de_DE.UTF-8", "de:en"); a value with a
+// '/' would make the C library load locale data from that path.
+bool isPlainLocaleValue(std::string_view value) {
+    return !value.empty() && value.size() <= kMaxLocaleValue &&
+           std::all_of(value.begin(), value.end(), [](char c) {
+               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '_' || c == '.' || c == '-' || c == '@' || c == ':';
+           });
+}
+
 } // namespace
+
+std::vector<std::string> fixedEnvironment() {
+    std::vector<std::string> environment{kFixedPath};
+    for (const char* name : kLocaleVariables) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && isPlainLocaleValue(value)) {
+            environment.push_back(std::string(name) + '=' + value);
+        }
+    }
+    return environment;
+}
+
+pid_t spawnPrivileged(const std::vector<std::string>& argv, SpawnOptions options) {
+    if (argv.empty() || argv.front().empty() || argv.front().front() != '/') {
+        return -1;
+    }
+    options.environment = fixedEnvironment();
+    options.searchPath = false;
+    return spawn(argv, options);
+}
 
 pid_t spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
     if (argv.empty()) {

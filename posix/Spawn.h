@@ -32,6 +32,17 @@ struct SpawnOptions {
 // since an ignored signal would stay ignored across exec. The child's id, or -1.
 pid_t spawn(const std::vector<std::string>& argv, const SpawnOptions& options = {});
 
+// The environment of every program started with privileges: PATH of the
+// system's own folders and the locale variables whose values are plain locale
+// names, nothing else, so that no caller's variable (DPKG_ADMINDIR, DPKG_ROOT,
+// LD_*, a PATH of their own, a locale that is a path) can redirect the program.
+std::vector<std::string> fixedEnvironment();
+
+// spawn for a program that runs with privileges (as root, or on root's behalf):
+// argv[0] must be an absolute path, and the program gets fixedEnvironment()
+// whatever `options` say about the environment or the search path.
+pid_t spawnPrivileged(const std::vector<std::string>& argv, SpawnOptions options = {});
+
 // A child's end as wait reports it.
 struct Ending {
     int status = 0; // the raw wait status

@@ -65,12 +65,12 @@ template <typename Use> OSStatus withSession(AuthorizationRef authorization, con
     return status;
 }
 
-// Root starts `command` itself; anyone else sends the helper `request`, which
-// names the same command.
+// Root starts `command` itself, with the fixed environment of privileged
+// programs; anyone else sends the helper `request`, which names the same command.
 OSStatus runAsRoot(AuthorizationRef authorization, const std::vector<std::string>& command,
                    const std::vector<std::string>& request, pid_t* child) {
     if (::geteuid() == 0) {
-        *child = posix::spawn(command);
+        *child = posix::spawnPrivileged(command);
         return *child > 0 ? noErr : errAuthorizationToolExecuteFailure;
     }
     return withSession(authorization,
