@@ -1,6 +1,7 @@
 #include "HelperService.h"
 
 #include "Descriptor.h"
+#include "DriverPackage.h"
 #include "DriverPaths.h"
 #include "HelperProtocol.h"
 #include "LoginItems.h"
@@ -8,13 +9,14 @@
 #include "ProcessDescriptor.h"
 #include "SharedFileListFolder.h"
 #include "Spawn.h"
+#include "ToolOutput.h"
 
 #include <csignal>
 #include <fcntl.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -42,6 +44,29 @@ int processId(std::string_view word) {
         return 0;
     }
     return std::stoi(std::string(word));
+}
+
+// Why the install folder must not be removed the way asked (through the
+// package manager, or with rm), or none. The helper asks dpkg itself: the
+// client's view of the package may come from a database of its own choosing.
+std::optional<std::string> removalBlocked(bool throughPackageManager) {
+    std::optional<std::string> why;
+    // rm cannot tell a bind mount of the folder's own file system from the
+    // folder's files, nor can dpkg; with anything mounted inside, nothing is removed.
+    if (const auto blocked = posix::mountsBlockingRemoval(DriverPaths::kInstallFolder)) {
+        why = *blocked;
+    } else if (DriverPackage::ownsInstall() != throughPackageManager) {
+        why = throughPackageManager
+                  ? std::string("not purging ") + DriverPaths::kPackageName +
+                        ": dpkg has no such package installed"
+                  : std::string("not removing ") + DriverPaths::kInstallFolder + " with " +
+                        DriverPaths::kRemovalTool + ": it belongs to the package " +
+                        DriverPaths::kPackageName + ", which only dpkg may remove";
+    }
+    if (why) {
+        ::syslog(LOG_WARNING, "%s", why->c_str());
+    }
+    return why;
 }
 
 } // namespace
@@ -89,9 +114,9 @@ std::string HelperService::insert(const std::vector<std::string_view>& words) {
     if (words.size() != 2 || words[1] != DriverPaths::kDriverBundle) {
         return refusal(std::string("insert takes only ") + DriverPaths::kDriverBundle);
     }
-    const auto item =
-        LSSharedFileListInsertItemURL(m_globalItems, kLSSharedFileListItemLast,
-                                      FileURL::fileURLWithPath(DriverPaths::kDriverBundle));
+    // The driver's item that is there already is the answer: a second one
+    // would start a second driver at every login.
+    const auto item = LoginItemAddOnce(m_globalItems, DriverPaths::kDriverBundle);
     return item ? success(item->fileName) : refusal("cannot add the entry");
 }
 
@@ -117,10 +142,7 @@ bool HelperService::run(const std::vector<std::string_view>& words, const Reply&
         return reply(refusal(std::string("run takes only ") + DriverPaths::kRemovalTool +
                              " -rf --one-file-system " + DriverPaths::kInstallFolder));
     }
-    // rm cannot tell a bind mount of the folder's own file system from the
-    // folder's files; with anything mounted inside, nothing is removed.
-    if (const auto blocked = posix::mountsBlockingRemoval(DriverPaths::kInstallFolder)) {
-        std::fprintf(stderr, "loginitem-helper: %s\n", blocked->c_str());
+    if (const auto blocked = removalBlocked(false)) {
         return reply(refusal(*blocked));
     }
     return runTool(std::vector<std::string>(words.begin() + 1, words.end()), reply);
@@ -130,22 +152,41 @@ bool HelperService::purgePackage(const std::vector<std::string_view>& words, con
     if (words.size() != 1) {
         return reply(refusal("purge-package takes no argument"));
     }
+    if (const auto blocked = removalBlocked(true)) {
+        return reply(refusal(*blocked));
+    }
     return runTool(DriverPaths::packagePurgeCommand(), reply);
 }
 
 bool HelperService::runTool(const std::vector<std::string>& command, const Reply& reply) {
-    // The tool must not read or write the channel.
+    // The tool reads nothing and writes only to the helper's own pipe, never
+    // to a descriptor of the client's (see ToolOutput.h).
     const posix::Descriptor nothing(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    int ends[2] = {-1, -1};
+    if (!nothing.valid() || ::pipe2(ends, O_CLOEXEC) != 0) {
+        return reply(refusal("cannot start " + command.front()));
+    }
+    posix::Descriptor reading(ends[0]);
+    posix::Descriptor writing(ends[1]);
     posix::SpawnOptions options;
-    options.descriptors = {{nothing.get(), STDIN_FILENO}, {STDERR_FILENO, STDOUT_FILENO}};
-    const pid_t tool = nothing.valid() ? posix::spawn(command, options) : -1;
+    options.descriptors = {{nothing.get(), STDIN_FILENO},
+                           {writing.get(), STDOUT_FILENO},
+                           {writing.get(), STDERR_FILENO}};
+    const pid_t tool = posix::spawnPrivileged(command, options);
+    writing.reset();
     if (tool < 0) {
         return reply(refusal("cannot start " + command.front()));
     }
     const bool told = reply(success(std::string(HelperProtocol::kStarted)));
+    const auto said = ToolOutput::logUntilEnd(reading.get(), tool, command.front());
+    reading.reset();
     const int status = posix::waitForExit(tool);
+    bool sent = told;
+    for (const auto& line : said) {
+        sent = sent && reply(std::string(HelperProtocol::kToolSaid) + line);
+    }
     // A tool that did not exit normally is reported as status 255.
-    return told && reply(std::string(HelperProtocol::kToolEnded) +
+    return sent && reply(std::string(HelperProtocol::kToolEnded) +
                          std::to_string(status < 0 ? 255 : status));
 }
 

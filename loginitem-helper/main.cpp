@@ -4,11 +4,14 @@
 // requests there (see HelperProtocol.h). The helper ends when the channel
 // closes, which also happens when the program dies, however it dies.
 
+#include "Descriptor.h"
 #include "Files.h"
 #include "HelperProtocol.h"
 #include "HelperService.h"
 #include "LineChannel.h"
 
+#include <fcntl.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -48,16 +51,29 @@ int serveChannel(HelperService& service) {
     }
 }
 
+// Standard error is the client's (pkexec passes it on): a pipe that nobody
+// reads would block whatever the helper or a library wrote there. The
+// helper's own messages go to the system log instead.
+bool leaveClientsStandardError() {
+    const posix::Descriptor nothing(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    return nothing.valid() && ::dup2(nothing.get(), STDERR_FILENO) == STDERR_FILENO;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 1) {
-        std::fprintf(stderr, "usage: %s (requests come on standard input)\n", argv[0]);
-        return 2;
-    }
     if (::geteuid() != 0) {
         std::fprintf(stderr, "%s: must run as root\n", argv[0]);
         return 1;
+    }
+    ::openlog("loginitem-helper", LOG_PID, LOG_AUTHPRIV);
+    if (!leaveClientsStandardError()) {
+        ::syslog(LOG_ERR, "cannot put standard error aside");
+        return 1;
+    }
+    if (argc != 1) {
+        ::syslog(LOG_ERR, "started with arguments; requests come on standard input");
+        return 2;
     }
     // A closed channel shows as a failed write, which ends the helper.
     std::signal(SIGPIPE, SIG_IGN);

@@ -15,6 +15,22 @@ bool LoginItemBelongsTo(const LSSharedFileListItem& item, const std::string& pat
     });
 }
 
+std::optional<LSSharedFileListItem> LoginItemAddOnce(const LSSharedFileListRef& list,
+                                                     const std::string& path) {
+    OSStatus status = noErr;
+    auto items = LSSharedFileListCopySnapshot(list, &status);
+    if (status != noErr) {
+        return std::nullopt;
+    }
+    for (auto& item : items) {
+        if (LoginItemBelongsTo(item, path)) {
+            return std::move(item);
+        }
+    }
+    return LSSharedFileListInsertItemURL(list, kLSSharedFileListItemLast,
+                                         FileURL::fileURLWithPath(path));
+}
+
 bool LoginItems::loginItemExistsWithLoginItemReference(const LSSharedFileListRef& list,
                                                        const std::string& path) const {
     for (const auto& item : LSSharedFileListCopySnapshot(list)) {
@@ -36,7 +52,7 @@ void LoginItems::disableLoginItemWithLoginItemsReference(const LSSharedFileListR
 
 void LoginItems::enableLoginItemWithLoginItemsReference(const LSSharedFileListRef& list,
                                                         const std::string& path) const {
-    LSSharedFileListInsertItemURL(list, kLSSharedFileListItemLast, FileURL::fileURLWithPath(path));
+    LoginItemAddOnce(list, path);
 }
 
 AuthorizationRef AuthorizeLoginItemChanges() {

@@ -2,6 +2,7 @@
 
 #include "Platform.h"
 
+#include <optional>
 #include <string>
 
 // The operations on an opened login-item list that find, remove and add the
@@ -20,13 +21,19 @@ public:
     void disableLoginItemWithLoginItemsReference(const LSSharedFileListRef& list,
                                                  const std::string& path) const;
 
-    // Appends one item for `path`, even when the list already has one.
+    // Adds an item for `path` unless the list has one already (LoginItemAddOnce).
     void enableLoginItemWithLoginItemsReference(const LSSharedFileListRef& list,
                                                 const std::string& path) const;
 };
 
 // True when `item` resolves to `path` or to something below it (a literal prefix).
 bool LoginItemBelongsTo(const LSSharedFileListItem& item, const std::string& path);
+
+// The list's item for `path`: the first one that belongs to it, else one
+// added now. Never a second item, which would start the program twice at
+// every login; none when the list cannot be read whole or the add fails.
+std::optional<LSSharedFileListItem> LoginItemAddOnce(const LSSharedFileListRef& list,
+                                                     const std::string& path);
 
 // Creates an authorization and asks for the right to change the all-users
 // login items, letting the platform prompt for it.

@@ -7,7 +7,9 @@
 //
 //   insert TARGET    -> ok ENTRY-NAME
 //   remove ENTRY     -> ok
-//   run TOOL ARG...  -> ok started, then ok exited STATUS when the tool has ended
+//   run TOOL ARG...  -> ok started, then when the tool has ended up to four
+//                       "ok said LINE" (the last lines the tool wrote, cut short,
+//                       control characters blanked) and ok exited STATUS
 //   purge-package    -> the same replies as run, for dpkg --purge of the package
 //   interrupt PID [named]
 //                    -> ok, once SIGINT has been sent to process PID, a driver of
@@ -30,6 +32,8 @@ inline constexpr std::string_view kNamed = "named";
 inline constexpr std::string_view kOk = "ok";
 inline constexpr std::string_view kError = "error";
 inline constexpr std::string_view kStarted = "started";
+// The start of a reply with a line of the tool's output.
+inline constexpr std::string_view kToolSaid = "ok said ";
 // The start of the reply that reports the tool's end.
 inline constexpr std::string_view kToolEnded = "ok exited ";
 inline constexpr std::size_t kMaxWords = 8;

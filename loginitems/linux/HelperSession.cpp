@@ -8,6 +8,7 @@
 
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,9 +79,9 @@ std::unique_ptr<HelperSession> HelperSession::start(const std::string& helperPat
     }
     posix::Descriptor ours(fds[0]);
     posix::Descriptor helpers(fds[1]);
-    // What pkexec, and then the helper and its tools, say on standard error
-    // goes to a file rather than a pipe: nothing of theirs can block on it or
-    // die of its reader's end.
+    // What pkexec says on standard error goes to a file rather than a pipe:
+    // nothing of its can block on it or die of its reader's end. The helper
+    // puts it aside at once; its tools' output comes over the channel.
     posix::Descriptor errors(::memfd_create("pkexec-errors", MFD_CLOEXEC));
     posix::SpawnOptions options;
     options.descriptors = {{helpers.get(), STDIN_FILENO}, {helpers.get(), STDOUT_FILENO}};
@@ -116,8 +117,8 @@ HelperSession::~HelperSession() {
     // The helper serves the relay's tool to its end; only then can it see the channel close.
     awaitRelay();
     end();
-    // The helper's and its tools' own messages, as they would have read
-    // had they written to this program's standard error.
+    // What pkexec said after the prompt, as it would have read had it
+    // written to this program's standard error.
     const std::string said = writtenTo(m_errors.get());
     std::fwrite(said.data(), 1, said.size(), stderr);
     std::fflush(stderr);
@@ -185,12 +186,25 @@ OSStatus HelperSession::runTool(const std::vector<std::string>& words, pid_t* re
 }
 
 // In the relay, a fork of a program that may have threads: only calls that
-// neither allocate nor lock.
+// neither allocate nor lock. The tool's last lines go to this program's
+// standard error, as the tool's own output would have.
 int HelperSession::relayToolStatus() {
     std::string_view reply;
+    constexpr std::string_view said = HelperProtocol::kToolSaid;
     constexpr std::string_view prefix = HelperProtocol::kToolEnded;
-    if (m_reader.next(&reply) != LineChannel::Reader::Status::Line || !startsWith(reply, prefix) ||
-        reply.size() == prefix.size()) {
+    for (;;) {
+        if (m_reader.next(&reply) != LineChannel::Reader::Status::Line) {
+            return kToolStatusUnknown;
+        }
+        if (!startsWith(reply, said)) {
+            break;
+        }
+        reply.remove_prefix(said.size());
+        const iovec line[] = {{const_cast<char*>(reply.data()), reply.size()},
+                              {const_cast<char*>("\n"), 1}};
+        static_cast<void>(::writev(STDERR_FILENO, line, 2));
+    }
+    if (!startsWith(reply, prefix) || reply.size() == prefix.size()) {
         return kToolStatusUnknown;
     }
     int status = 0;

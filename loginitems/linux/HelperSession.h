@@ -21,8 +21,8 @@ public:
     // helper could not start, after one line on standard error saying why.
     static std::unique_ptr<HelperSession> start(const std::string& helperPath, OSStatus* status);
 
-    // Closes the channel and reaps the helper; what the helper and its tools
-    // wrote on their standard error then follows on this program's.
+    // Closes the channel and reaps the helper; what pkexec wrote on its
+    // standard error then follows on this program's.
     ~HelperSession();
     HelperSession(const HelperSession&) = delete;
     HelperSession& operator=(const HelperSession&) = delete;
@@ -52,6 +52,6 @@ private:
     pid_t m_helper;
     pid_t m_relay = -1;
     LineChannel::Reader m_reader;
-    // The standard error of pkexec and the helper (see start).
+    // The standard error of pkexec (see start).
     posix::Descriptor m_errors;
 };

@@ -159,21 +159,19 @@ TEST(LoginItemEntryNames, TheRuleOfBothRoutes) {
     }
 }
 
-TEST_F(LoginItemsTest, AddingAppendsAValidEntryEachTime) {
+TEST_F(LoginItemsTest, AddingWritesOneValidEntryAndNeverASecond) {
     grantRight();
     addEntry("Corvantile.desktop", entryFor("/usr/bin/unrelated"));
     items.enableLoginItemWithLoginItemsReference(list, kBundle);
     items.enableLoginItemWithLoginItemsReference(list, kBundle);
 
     const auto names = testsupport::listFolder(folder.path());
-    ASSERT_EQ(names, (std::vector<std::string>{"Corvantile-2.desktop", "Corvantile-3.desktop",
-                                               "Corvantile.desktop"}));
+    ASSERT_EQ(names, (std::vector<std::string>{"Corvantile-2.desktop", "Corvantile.desktop"}));
     EXPECT_EQ(testsupport::readFile(folder / "Corvantile.desktop"), bodies["Corvantile.desktop"]);
-    for (const char* added : {"Corvantile-2.desktop", "Corvantile-3.desktop"}) {
-        EXPECT_EQ(resolvedPaths(itemNamed(added)), std::vector<std::string>{kBundle});
-        const std::string validate = "desktop-file-validate '" + (folder / added) + "'";
-        EXPECT_EQ(std::system(validate.c_str()), 0) << testsupport::readFile(folder / added);
-    }
+    const std::string added = "Corvantile-2.desktop";
+    EXPECT_EQ(resolvedPaths(itemNamed(added)), std::vector<std::string>{kBundle});
+    const std::string validate = "desktop-file-validate '" + (folder / added) + "'";
+    EXPECT_EQ(std::system(validate.c_str()), 0) << testsupport::readFile(folder / added);
 }
 
 TEST_F(LoginItemsTest, ProgramFilesAndOddPathsRoundTrip) {

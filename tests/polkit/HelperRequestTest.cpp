@@ -21,6 +21,17 @@ using testsupport::kStagedInstallFolder;
 const std::string kHello = "hello loginitem-helper 1\n";
 const std::string kRemovalRequest =
     "run\t/bin/rm\t-rf\t--one-file-system\t/" + kStagedInstallFolder;
+// Shell text that makes dpkg's own database (the sandbox's throw-away copy)
+// hold the package as installed, and gives the helper a caller's environment
+// that names another database: the helper must ask the real one.
+const std::string kPackageInstalled =
+    "printf 'Package: zorvane-vyx-drivers\\nStatus: install ok installed\\nMaintainer: t\\n"
+    "Architecture: all\\nVersion: 7.0\\nDescription: t\\n\\n' >> /var/lib/dpkg/status && "
+    "export DPKG_ADMINDIR=/nonexistent && ";
+// Shell text that prints dpkg's status of the package, or "unknown".
+const std::string kPackageStatus =
+    "env -u DPKG_ADMINDIR dpkg-query -W -f='${Status}\\n' zorvane-vyx-drivers 2>/dev/null || "
+    "echo unknown";
 
 struct BadRequest {
     const char* what;
@@ -72,13 +83,15 @@ protected:
     }
 
     // Runs the helper as root with `input` on its standard input, after the
-    // shell commands `prelude`; its replies.
-    std::string converse(const std::string& input, const std::string& prelude = "") {
+    // shell commands `prelude` and before `postlude`; its replies, then what
+    // `postlude` printed.
+    std::string converse(const std::string& input, const std::string& prelude = "",
+                         const std::string& postlude = "") {
         // Beside the folders that must stay as they were: a temporary folder
         // outside the stage may lie on a file system that the sandbox does not show.
         testsupport::writeFile(stage / "input", input);
         const auto result = testsupport::runSandboxed(
-            stage.path(), {"/bin/sh", "-c", prelude + "exec \"$0\" < \"$1\"",
+            stage.path(), {"/bin/sh", "-c", prelude + "\"$0\" < \"$1\"; " + postlude,
                            testsupport::programPath("loginitem-helper"), stage / "input"});
         EXPECT_EQ(result.status, 0);
         return result.output;
@@ -126,6 +139,64 @@ TEST_F(HelperTest, TheRemovalIsRefusedWhileSomethingIsMountedInside) {
     EXPECT_TRUE(testsupport::exists(stage / (kStagedInstallFolder + "/Corvantile.app/Shared")));
 }
 
+// A second item would start a second driver at every login: the driver's
+// item that is there is the answer to every further insert.
+TEST_F(HelperTest, FiftyInsertsLeaveOneItem) {
+    std::string inserts;
+    for (int i = 0; i < 50; ++i) {
+        inserts += "insert\t" + kBundle + "\n";
+    }
+    std::string expected = kHello + "ok\n";
+    for (int i = 0; i < 50; ++i) {
+        expected += "ok Corvantile.desktop\n";
+    }
+
+    EXPECT_EQ(converse("remove\tdriver.desktop\n" + inserts), expected);
+    EXPECT_EQ(testsupport::listFolder(stage / kGlobalAutostart),
+              (std::vector<std::string>{"Corvantile.desktop", "notes.txt", "other.desktop", "up"}));
+}
+
+// The helper asks dpkg itself, with its own environment, whoever the caller
+// says owns the install; dpkg's status stays as it was after each refusal.
+TEST_F(HelperTest, AnInstallThatDpkgOwnsIsNotRemovedWithRm) {
+    const std::string replies = converse(kRemovalRequest + "\n", kPackageInstalled, kPackageStatus);
+
+    EXPECT_EQ(replies, kHello + "error not removing /" + kStagedInstallFolder +
+                           " with /bin/rm: it belongs to the package zorvane-vyx-drivers, which "
+                           "only dpkg may remove\ninstall ok installed\n");
+    EXPECT_TRUE(testsupport::exists(stage / (kStagedInstallFolder + "/Corvantile.app")));
+}
+
+TEST_F(HelperTest, ThePurgeIsRefusedWhileSomethingIsMountedInside) {
+    testsupport::writeFile(stage / "shared/data", "keep");
+    const std::string inside = "/" + kStagedInstallFolder + "/Corvantile.app/Shared";
+    const std::string replies =
+        converse("purge-package\n",
+                 kPackageInstalled + "mkdir '" + inside + "' && mount --bind '" +
+                     (stage / "shared") + "' '" + inside + "' && ",
+                 kPackageStatus);
+
+    EXPECT_EQ(replies, kHello + "error not removing /" + kStagedInstallFolder +
+                           ", something is mounted inside it: " + inside +
+                           "\ninstall ok installed\n");
+    EXPECT_EQ(testsupport::readFile(stage / "shared/data"), "keep");
+}
+
+// The client hands the helper a standard error that is a full pipe nobody
+// reads: dpkg writes to the helper's own pipe instead, purges the package to
+// its end, and its last lines come back over the channel.
+TEST_F(HelperTest, ThePurgeNeverWritesToTheClientsStandardError) {
+    const std::string fullPipe = "mkfifo /tmp/full && { sleep 600 < /tmp/full & } && "
+                                 "exec 2> /tmp/full && head -c 65536 /dev/zero >&2 && ";
+    const std::string replies = converse("purge-package\n", kPackageInstalled + fullPipe,
+                                         "exec 2>/dev/null; " + kPackageStatus);
+
+    ASSERT_EQ(replies.compare(0, kHello.size() + 11, kHello + "ok started\n"), 0) << replies;
+    EXPECT_NE(replies.find("\nok said "), std::string::npos) << replies;
+    EXPECT_NE(replies.find("\nok exited 0\n"), std::string::npos) << replies;
+    EXPECT_EQ(replies.find("install ok installed"), std::string::npos) << replies;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, HelperRequestTest,
     ::testing::Values(
@@ -156,6 +227,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "run\t/bin/rm\t-rf\t--one-file-system\t" + kBundle + "\n"},
         BadRequest{"PurgeAnotherPackage", "purge-package\tlibc6\n"},
         BadRequest{"PurgeWithAnOption", "purge-package\t--force-all\n"},
+        // dpkg of this machine has no such package: nothing to purge.
+        BadRequest{"PurgeAPackageDpkgDoesNotHave", "purge-package\n"},
         BadRequest{"RunThePackageManager", "run\t/usr/bin/dpkg\t--purge\tzorvane-vyx-drivers\n"},
         // This test's own process: no driver, whatever the request claims.
         BadRequest{"InterruptANonDriver", "interrupt\t" + std::to_string(::getpid()) + "\n"},
