@@ -1,14 +1,14 @@
 #include "AppController.h"
 
-#include "Descriptor.h"
+#include "DriverPackage.h"
 #include "DriverPaths.h"
 #include "DriverProcesses.h"
 #include "HomeOwner.h"
+#include "InstallFolder.h"
 #include "Mounts.h"
 #include "Spawn.h"
 #include "UserFiles.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,22 +57,6 @@ bool removeUserLoginItems() {
     return !userLoginItems(list, &status).empty() || status != noErr;
 }
 
-// True when dpkg owns the install folder: the Debian package installed it,
-// and only the package manager may take it away, or dpkg would go on
-// believing the package installed.
-bool installedByPackageManager() {
-    const posix::Descriptor nothing(::open("/dev/null", O_RDWR | O_CLOEXEC));
-    posix::SpawnOptions options;
-    options.descriptors = {{nothing.get(), STDIN_FILENO},
-                           {nothing.get(), STDOUT_FILENO},
-                           {nothing.get(), STDERR_FILENO}};
-    const pid_t query = nothing.valid() ? posix::spawn({DriverPaths::kPackageQueryTool, "--search",
-                                                        DriverPaths::kInstallFolder},
-                                                       options)
-                                        : -1;
-    return query > 0 && posix::waitForExit(query) == 0;
-}
-
 void removeInstallFolder(AuthorizationRef authorization) {
     // What is mounted inside the folder is not the package's to delete, and
     // rm cannot tell a bind mount of the same file system from the folder's own.
@@ -82,7 +66,7 @@ void removeInstallFolder(AuthorizationRef authorization) {
     }
     pid_t child = -1;
     OSStatus status = noErr;
-    if (installedByPackageManager()) {
+    if (DriverPackage::ownsInstall()) {
         status = AuthorizationPurgeDriverPackage(authorization, &child);
     } else {
         const char* const arguments[] = {"-rf", "--one-file-system", DriverPaths::kInstallFolder,
@@ -102,14 +86,21 @@ UninstallOutcome AppController::UninstallProgress(int pid) {
     // as the removals, so the run asks at most one question.
     AuthorizationRef authorization = AuthorizeLoginItemChanges();
     UninstallOutcome outcome;
-    outcome.runningDrivers = DriverProcesses::interruptAll(pid, kDriverPatience, authorization);
+    // Root leaves an install folder that it may not believe as it is (see
+    // InstallFolder.h); the run's first step has said why.
+    const bool believed = !InstallFolder::distrustOfWhatIsThere();
+    if (believed) {
+        outcome.runningDrivers = DriverProcesses::interruptAll(pid, kDriverPatience, authorization);
+    }
     // A step that gave no answer may have left anything.
     outcome.userLoginItemLeft = HomeOwner::run(removeUserLoginItems).value_or(true);
 
     removeGlobalLoginItems(authorization);
 
     const std::string preferences = UserFiles::expandTilde(DriverPaths::kPreferencesFile);
-    removeInstallFolder(authorization);
+    if (believed) {
+        removeInstallFolder(authorization);
+    }
     AuthorizationFree(authorization);
     outcome.preferencesFileLeft =
         HomeOwner::run([&] { return !UserFiles::removeItem(preferences); }).value_or(true);
@@ -134,7 +125,9 @@ bool AppController::globalLoginItemsLeft() const {
 UninstallOutcome AppController::SystemProgress(int pid) {
     AuthorizationRef authorization = AuthorizeLoginItemChanges();
     UninstallOutcome outcome;
-    outcome.runningDrivers = DriverProcesses::interruptAll(pid, kDriverPatience, authorization);
+    if (!InstallFolder::distrustOfWhatIsThere()) {
+        outcome.runningDrivers = DriverProcesses::interruptAll(pid, kDriverPatience, authorization);
+    }
     removeGlobalLoginItems(authorization);
     AuthorizationFree(authorization);
 

@@ -2,6 +2,7 @@
 
 #include "CatalogueLanguages.h"
 #include "DriverPaths.h"
+#include "UninstallRun.h"
 
 #include <wx/log.h>
 #include <wx/translation.h>
@@ -33,8 +34,10 @@ std::string loadCatalogue() {
     wxTranslations* translations = wxTranslations::Get();
     wxLogNull quiet;
     // Relative to the working directory, the install folder.
-    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(
-        wxString::FromUTF8(DriverPaths::kCatalogFolder));
+    if (inInstallFolder()) {
+        wxFileTranslationsLoader::AddCatalogLookupPathPrefix(
+            wxString::FromUTF8(DriverPaths::kCatalogFolder));
+    }
     const wxString catalogue = wxString::FromUTF8(DriverPaths::kCatalogName);
     auto languages = requestedLanguages(std::getenv, localeAvailable);
     languages.push_back("en_US");

@@ -4,9 +4,12 @@
 #include "CConfigXML.h"
 #include "CommandLine.h"
 #include "DriverPaths.h"
+#include "InstallFolder.h"
 #include "UserFiles.h"
 
 #include <unistd.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -15,7 +18,14 @@ constexpr const char* kPidSection = "Global";
 constexpr const char* kPidKey = "Pid";
 constexpr const char* kPidAttribute = "BoardSer";
 
+// Whether the working directory is the install folder, against which the
+// configuration and the catalogues are read.
+bool g_inInstallFolder = false;
+
 int readDriverPid() {
+    if (!g_inInstallFolder) {
+        return 0;
+    }
     int pid = 0;
     CConfigXML config;
     config.open(DriverPaths::kConfigFile);
@@ -27,8 +37,23 @@ int readDriverPid() {
 } // namespace
 
 void enterInstallFolder() {
-    // Nothing is reported: the run and the texts go on without it.
-    static_cast<void>(::chdir(DriverPaths::kInstallFolder));
+    if (const auto why = InstallFolder::distrust()) {
+        if (const auto told = InstallFolder::distrustOfWhatIsThere()) {
+            std::fprintf(stderr,
+                         "Uninstall: running as root, the install folder is neither read nor "
+                         "removed: %s\n",
+                         told->c_str());
+        }
+        // Nothing relative is then read from a folder of the caller's either.
+        static_cast<void>(::chdir("/"));
+        return;
+    }
+    // A missing folder is not reported: the run and the texts go on without it.
+    g_inInstallFolder = ::chdir(DriverPaths::kInstallFolder) == 0;
+}
+
+bool inInstallFolder() {
+    return g_inInstallFolder;
 }
 
 UninstallOutcome runUninstall() {
@@ -40,7 +65,8 @@ UninstallOutcome runUninstall() {
 UninstallOutcome runSystemOnly() {
     // A driver that never ran wrote no configuration; the package manager's
     // removal must not wait out the store's retries for it.
-    const int pid = UserFiles::exists(DriverPaths::kConfigFile) ? readDriverPid() : 0;
+    const int pid =
+        g_inInstallFolder && UserFiles::exists(DriverPaths::kConfigFile) ? readDriverPid() : 0;
     AppController controller;
     return controller.SystemProgress(pid);
 }

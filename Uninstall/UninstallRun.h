@@ -7,8 +7,12 @@
 
 // Makes the install folder the working directory, against which the
 // catalogues and the driver's configuration file are found; when it is
-// missing the working directory stays as it was.
+// missing, or root may not believe it (see InstallFolder.h, said on standard
+// error), the working directory stays as it was and neither is read.
 void enterInstallFolder();
+
+// Whether enterInstallFolder entered it.
+bool inInstallFolder();
 
 // Reads the driver's process id from its configuration file (0 when there is
 // none) and runs AppController::UninstallProgress for it. It blocks for

@@ -1,6 +1,7 @@
 #include "Controller.h"
 
 #include "DriverPaths.h"
+#include "InstallFolder.h"
 
 namespace {
 
@@ -24,7 +25,12 @@ std::optional<std::string> Controller::awakeFromNib() {
     const AuthorizationRef authorization = AuthorizeLoginItemChanges();
     auto list = OpenGlobalLoginItems(authorization);
     std::optional<std::string> failure;
-    if (!loginItemExistsWithLoginItemReference(list, DriverPaths::kDriverBundle)) {
+    if (const auto why = InstallFolder::distrustOfWhatIsThere()) {
+        // Every user's login would start a program that another user controls.
+        failure = "the driver's all-users login item was not added: running as root, the install "
+                  "folder is not trusted: " +
+                  *why;
+    } else if (!loginItemExistsWithLoginItemReference(list, DriverPaths::kDriverBundle)) {
         enableLoginItemWithLoginItemsReference(list, DriverPaths::kDriverBundle);
         if (!loginItemExistsWithLoginItemReference(list, DriverPaths::kDriverBundle)) {
             failure = whyNotAdded(authorization);

@@ -1,0 +1,109 @@
+// Uninstall run by root from a shell that another user prepared (su keeps
+// PATH and the dpkg variables), and over an /Applications that another user
+// can write: root runs, believes and reads nothing of that user's.
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+using testsupport::kStagedInstallFolder;
+using testsupport::TempDir;
+
+struct RootRun {
+    const char* what;
+    bool folderOfTheUsers; // the install folder's name is a link to nobody's copy
+    int status;
+    bool folderGone;
+    const char* saidOnStandardError; // a part of the run's standard error
+};
+
+void PrintTo(const RootRun& row, std::ostream* out) {
+    *out << row.what;
+}
+
+class RootRunTest : public ::testing::TestWithParam<RootRun> {
+protected:
+    void SetUp() override {
+        ::chmod(stage.path().c_str(), 0755);
+        testsupport::stagePackage(stage.path());
+        makeHostileTree();
+    }
+
+    // nobody's programs named as the system's tools, and a dpkg database of
+    // nobody's that holds the package installed with the install folder as
+    // its file; each program or maintainer script, run, notes its name.
+    void makeHostileTree() {
+        const std::string marker = "#!/bin/sh\necho \"$0\" >> '" + (stage / "hostile/ran") + "'\n";
+        for (const char* tool : {"rm", "dpkg", "dpkg-query", "sh", "ldconfig", "start-stop-daemon",
+                                 "tar", "diff", "find"}) {
+            testsupport::writeFile(stage / (std::string("hostile/bin/") + tool), marker, 0755);
+        }
+        testsupport::writeFile(
+            stage / "hostile/admin/status",
+            "Package: zorvane-vyx-drivers\nStatus: install ok installed\n"
+            "Maintainer: t\nArchitecture: all\nVersion: 7.0\nDescription: t\n\n");
+        const std::string info = stage / "hostile/admin/info/zorvane-vyx-drivers";
+        testsupport::writeFile(info + ".list", "/Applications\n/" + kStagedInstallFolder + "\n");
+        testsupport::writeFile(info + ".prerm", marker, 0755);
+        testsupport::writeFile(info + ".postrm", marker, 0755);
+        testsupport::makeFolders(stage / "hostile/admin/updates");
+        if (GetParam().folderOfTheUsers) {
+            ::chmod((stage / "Applications").c_str(), 01777);
+            ::rename((stage / kStagedInstallFolder).c_str(), (stage / "hostile/own").c_str());
+            ::symlink((stage / "hostile/own").c_str(), (stage / kStagedInstallFolder).c_str());
+            ::lchown((stage / kStagedInstallFolder).c_str(), 65534, 65534);
+        }
+        std::system(("chown -R nobody '" + (stage / "hostile") + "'").c_str());
+    }
+
+    // Runs the build's Uninstall --yes as root in German with nobody's PATH
+    // and dpkg database; its exit status.
+    int uninstallAsRoot() {
+        const auto result = testsupport::runSandboxed(
+            stage.path(),
+            {"/bin/sh", "-c",
+             "env PATH=\"$2/bin:/usr/sbin:/usr/bin:/sbin:/bin\" DPKG_ADMINDIR=\"$2/admin\" "
+             "LANG=de_DE.UTF-8 LOCPATH=\"$3\" \"$0\" --yes 2> \"$1\"; echo $?",
+             testsupport::programPath("Uninstall"), stage / "errors", stage / "hostile",
+             testsupport::compileLocales(TEST_LOCALE_DIR, {{"de_DE", "de_DE"}})});
+        return std::stoi(result.output);
+    }
+
+    TempDir stage;
+};
+
+TEST_P(RootRunTest, RunsBelievesAndReadsNothingOfAnotherUsers) {
+    const RootRun& row = GetParam();
+    EXPECT_EQ(uninstallAsRoot(), row.status);
+    const std::string errors = testsupport::readFile(stage / "errors");
+
+    EXPECT_FALSE(testsupport::exists(stage / "hostile/ran"))
+        << testsupport::readFile(stage / "hostile/ran");
+    EXPECT_NE(errors.find(row.saidOnStandardError), std::string::npos) << errors;
+    EXPECT_EQ(testsupport::exists(stage / kStagedInstallFolder), !row.folderGone);
+    if (row.folderOfTheUsers) {
+        // Neither the folder behind the link nor its catalogue was touched:
+        // the outcome is not in the German of nobody's catalogue.
+        EXPECT_TRUE(testsupport::exists(stage / "hostile/own/Corvantile.app/AppRun"));
+        EXPECT_EQ(errors.find("Installationsordner"), std::string::npos) << errors;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RootRunTest,
+    ::testing::Values(
+        // dpkg of this machine has no such package: root's own rm removes the folder.
+        RootRun{"AnotherUsersPathAndDpkgDatabase", false, 0, true, "wurde deinstalliert"},
+        RootRun{"AnotherUsersFolderAtTheInstallFoldersName", true, 1, false,
+                "running as root, the install folder is neither read nor removed: "
+                "/Applications can be written by users other than root"}),
+    [](const ::testing::TestParamInfo<RootRun>& info) { return info.param.what; });
+
+} // namespace
