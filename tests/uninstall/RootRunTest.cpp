@@ -96,6 +96,28 @@ TEST_P(RootRunTest, RunsBelievesAndReadsNothingOfAnotherUsers) {
     }
 }
 
+// Every user's login would start a program of nobody's: root's install adds no item.
+TEST(RootInstallTest, AddsNoItemForAnotherUsersFolderAtTheInstallFoldersName) {
+    TempDir stage;
+    ::chmod(stage.path().c_str(), 0755);
+    testsupport::makeFolders(stage / "hostile/own/Corvantile.app");
+    testsupport::makeFolders(stage / "Applications");
+    ::chmod((stage / "Applications").c_str(), 01777);
+    ::symlink((stage / "hostile/own").c_str(), (stage / kStagedInstallFolder).c_str());
+    std::system(("chown -R nobody '" + (stage / "hostile") + "'").c_str());
+
+    const auto result =
+        testsupport::runSandboxed(stage.path(), {"/bin/sh", "-c", "\"$0\" 2>&1; echo status=$?",
+                                                 testsupport::programPath("install")});
+
+    EXPECT_NE(result.output.find("running as root, the install folder is not trusted: "
+                                 "/Applications can be written by users other than root"),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("status=1"), std::string::npos) << result.output;
+    EXPECT_TRUE(testsupport::listFolder(stage / testsupport::kGlobalAutostart).empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, RootRunTest,
     ::testing::Values(
