@@ -183,18 +183,46 @@ TEST_F(HelperTest, ThePurgeIsRefusedWhileSomethingIsMountedInside) {
 }
 
 // The client hands the helper a standard error that is a full pipe nobody
-// reads: dpkg writes to the helper's own pipe instead, purges the package to
-// its end, and its last lines come back over the channel.
+// reads: dpkg writes to the helper's own pipe instead and purges the package
+// to its end; each line it wrote is in the system log (a listener at
+// /dev/log, on a /dev of the sandbox's own), and the last ones come back
+// over the channel.
 TEST_F(HelperTest, ThePurgeNeverWritesToTheClientsStandardError) {
+    testsupport::writeFile(stage / "syslog.py", R"py(import socket, sys
+listener = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+listener.bind("/dev/log")
+open(sys.argv[1] + ".ready", "w").close()
+with open(sys.argv[1], "ab", buffering=0) as log:
+    while True:
+        log.write(listener.recv(65536) + b"\n")
+)py");
+    const std::string log = stage / "syslog";
+    const std::string systemLog = "mount -t tmpfs devices /dev && mknod -m 666 /dev/null c 1 3 && "
+                                  "mknod -m 666 /dev/zero c 1 5 && { /usr/bin/python3 '" +
+                                  (stage / "syslog.py") + "' '" + log + "' & } && while [ ! -e '" +
+                                  log + ".ready' ]; do sleep 0.05; done && ";
     const std::string fullPipe = "mkfifo /tmp/full && { sleep 600 < /tmp/full & } && "
                                  "exec 2> /tmp/full && head -c 65536 /dev/zero >&2 && ";
-    const std::string replies = converse("purge-package\n", kPackageInstalled + fullPipe,
-                                         "exec 2>/dev/null; " + kPackageStatus);
+    // The log is read once a message sent after the helper's has come through.
+    const std::string logComplete = "logger -u /dev/log -t sentinel end; until grep -q sentinel '" +
+                                    log + "'; do sleep 0.05; done; ";
+    const std::string replies =
+        converse("purge-package\n", kPackageInstalled + systemLog + fullPipe,
+                 "exec 2>/dev/null; " + logComplete + kPackageStatus);
 
     ASSERT_EQ(replies.compare(0, kHello.size() + 11, kHello + "ok started\n"), 0) << replies;
-    EXPECT_NE(replies.find("\nok said "), std::string::npos) << replies;
     EXPECT_NE(replies.find("\nok exited 0\n"), std::string::npos) << replies;
     EXPECT_EQ(replies.find("install ok installed"), std::string::npos) << replies;
+    const std::string logged = testsupport::readFile(log);
+    std::size_t said = 0;
+    for (auto at = replies.find("\nok said "); at != std::string::npos;
+         at = replies.find("\nok said ", at + 1), ++said) {
+        const auto start = at + 9;
+        const std::string line = replies.substr(start, replies.find('\n', start) - start);
+        EXPECT_NE(logged.find("loginitem-helper["), std::string::npos) << logged;
+        EXPECT_NE(logged.find(": /usr/bin/dpkg: " + line), std::string::npos) << line << logged;
+    }
+    EXPECT_GT(said, 0u) << replies;
 }
 
 INSTANTIATE_TEST_SUITE_P(
