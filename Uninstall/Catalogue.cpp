@@ -33,6 +33,10 @@ std::string loadCatalogue() {
     }
     wxTranslations* translations = wxTranslations::Get();
     wxLogNull quiet;
+    // The toolkit also looks in the folders that LC_PATH names; the texts are
+    // the install folder's alone, and a caller's variable (which su keeps)
+    // must not put another user's texts in the outcome.
+    ::unsetenv("LC_PATH");
     // Relative to the working directory, the install folder.
     if (inInstallFolder()) {
         wxFileTranslationsLoader::AddCatalogLookupPathPrefix(

@@ -63,14 +63,16 @@ protected:
         std::system(("chown -R nobody '" + (stage / "hostile") + "'").c_str());
     }
 
-    // Runs the build's Uninstall --yes as root in German with nobody's PATH
-    // and dpkg database; its exit status.
+    // Runs the build's Uninstall --yes as root in German with nobody's PATH,
+    // dpkg database and catalogues (LC_PATH, where the toolkit also looks for
+    // them); its exit status.
     int uninstallAsRoot() {
         const auto result = testsupport::runSandboxed(
             stage.path(),
             {"/bin/sh", "-c",
              "env PATH=\"$2/bin:/usr/sbin:/usr/bin:/sbin:/bin\" DPKG_ADMINDIR=\"$2/admin\" "
-             "LANG=de_DE.UTF-8 LOCPATH=\"$3\" \"$0\" --yes 2> \"$1\"; echo $?",
+             "LANG=de_DE.UTF-8 LOCPATH=\"$3\" LC_PATH=\"$2/own/LANG\" \"$0\" --yes 2> \"$1\"; "
+             "echo $?",
              testsupport::programPath("Uninstall"), stage / "errors", stage / "hostile",
              testsupport::compileLocales(TEST_LOCALE_DIR, {{"de_DE", "de_DE"}})});
         return std::stoi(result.output);
@@ -89,8 +91,9 @@ TEST_P(RootRunTest, RunsBelievesAndReadsNothingOfAnotherUsers) {
     EXPECT_NE(errors.find(row.saidOnStandardError), std::string::npos) << errors;
     EXPECT_EQ(testsupport::exists(stage / kStagedInstallFolder), !row.folderGone);
     if (row.folderOfTheUsers) {
-        // Neither the folder behind the link nor its catalogue was touched:
-        // the outcome is not in the German of nobody's catalogue.
+        // Neither the folder behind the link nor its catalogue was touched,
+        // nor was the catalogue through LC_PATH: the outcome is not in the
+        // German of nobody's catalogues.
         EXPECT_TRUE(testsupport::exists(stage / "hostile/own/Corvantile.app/AppRun"));
         EXPECT_EQ(errors.find("Installationsordner"), std::string::npos) << errors;
     }
