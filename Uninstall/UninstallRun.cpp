@@ -1,30 +1,12 @@
 #include "UninstallRun.h"
 
 #include "AppController.h"
-#include "CConfigXML.h"
 #include "CommandLine.h"
 #include "DriverPaths.h"
+#include "DriverRecord.h"
 #include "UserFiles.h"
 
 #include <unistd.h>
-
-namespace {
-
-// Where the driver keeps its running process id in its configuration file.
-constexpr const char* kPidSection = "Global";
-constexpr const char* kPidKey = "Pid";
-constexpr const char* kPidAttribute = "BoardSer";
-
-int readDriverPid() {
-    int pid = 0;
-    CConfigXML config;
-    config.open(DriverPaths::kConfigFile);
-    config.readInt(kPidSection, kPidKey, kPidAttribute, pid, 0);
-    config.close();
-    return pid;
-}
-
-} // namespace
 
 void enterInstallFolder() {
     // Nothing is reported: the run and the texts go on without it.
@@ -32,7 +14,7 @@ void enterInstallFolder() {
 }
 
 UninstallOutcome runUninstall() {
-    const int pid = readDriverPid();
+    const int pid = recordedDriverPid(DriverPaths::kConfigFile);
     AppController controller;
     return controller.UninstallProgress(pid);
 }
@@ -40,7 +22,9 @@ UninstallOutcome runUninstall() {
 UninstallOutcome runSystemOnly() {
     // A driver that never ran wrote no configuration; the package manager's
     // removal must not wait out the store's retries for it.
-    const int pid = UserFiles::exists(DriverPaths::kConfigFile) ? readDriverPid() : 0;
+    const int pid = UserFiles::exists(DriverPaths::kConfigFile)
+                        ? recordedDriverPid(DriverPaths::kConfigFile)
+                        : 0;
     AppController controller;
     return controller.SystemProgress(pid);
 }
