@@ -134,6 +134,8 @@ TEST_F(HelperTest, OnlyDriversAreInterruptedWhateverTheRequestClaims) {
     testsupport::writeFile(bundle + "/README-STAND-IN.txt", "a stand-in\n");
     testsupport::writeFile(bundle + "/AppRun",
                            testsupport::readFile(testsupport::programPath("sample-driver")), 0755);
+    // The driver, another user's, writes the signal it got below the stage.
+    ::chmod(stage.path().c_str(), 0755);
     testsupport::makeFolders(stage / "reports");
     ::chmod((stage / "reports").c_str(), 0777);
     const std::string script = R"sh(
@@ -156,7 +158,7 @@ kill $root_tail $user_tail
         stage.path(),
         {"env", "BUNDLE=" + kBundle, "FOLDER=/" + kStagedInstallFolder,
          "REPORTS=" + (stage / "reports"), "HELPER=" + testsupport::programPath("loginitem-helper"),
-         "/bin/sh", "-c", script});
+         "TAIL=/usr/bin/tail", "/bin/sh", "-c", script});
 
     const std::string unknown =
         "error unknown request; known are insert, remove, run, purge-package and "
