@@ -134,10 +134,8 @@ std::optional<Stopped> stopThroughHelper(AuthorizationRef authorization) {
     return running ? std::optional<Stopped>(Stopped{std::move(*running), {}}) : std::nullopt;
 }
 
-} // namespace
-
-namespace {
-
+// Interrupts, waits, looks once more and waits what is left of the same
+// patience, then tells what still runs.
 Stopped stop(const Sight& sight, std::chrono::milliseconds patience) {
     const auto deadline = Clock::now() + patience;
     std::set<int> signalled;
