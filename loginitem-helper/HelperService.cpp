@@ -155,6 +155,10 @@ std::string HelperService::interruptDrivers(const std::vector<std::string_view>&
     if (words.size() != 1) {
         return refusal("interrupt-drivers takes no argument");
     }
+    if (m_driversInterrupted) {
+        return refusal("the drivers have been interrupted once in this session already");
+    }
+    m_driversInterrupted = true;
     const auto stopped = DriverProcesses::stopVisible(recordedDriver(), DriverProcesses::kPatience);
     return success(HelperProtocol::encodeProcessIds(stopped.running));
 }

@@ -33,4 +33,6 @@ private:
 
     AuthorizationRef m_authorization = nullptr;
     LSSharedFileListRef m_globalItems;
+    // A driver gets one interrupt per run, however often a client asks.
+    bool m_driversInterrupted = false;
 };

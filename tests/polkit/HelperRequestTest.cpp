@@ -128,7 +128,7 @@ TEST_F(HelperTest, TheRemovalIsRefusedWhileSomethingIsMountedInside) {
 
 // Programs that read a file of the bundle (root's, and another user's, the one
 // root's configuration names) are no drivers, whatever a client claims: only
-// the driver itself is interrupted when the helper stops the drivers.
+// the driver itself is interrupted when the helper stops the drivers, once.
 TEST_F(HelperTest, OnlyDriversAreInterruptedWhateverTheRequestClaims) {
     const std::string bundle = stage / (kStagedInstallFolder + "/Corvantile.app");
     testsupport::writeFile(bundle + "/README-STAND-IN.txt", "a stand-in\n");
@@ -149,7 +149,8 @@ until runs $root_tail "$TAIL" && runs $user_tail "$TAIL" && runs $driver "$BUNDL
 done
 mkdir -p "$FOLDER/Config"
 echo "<c><Global><Pid BoardSer=\"$root_tail\"/></Global></c>" > "$FOLDER/Config/config.xml"
-printf 'interrupt\t%s\tnamed\ninterrupt\t%s\tnamed\ninterrupt-drivers\n' $root_tail $user_tail |
+printf 'interrupt\t%s\tnamed\ninterrupt\t%s\tnamed\ninterrupt-drivers\ninterrupt-drivers\n' \
+    $root_tail $user_tail |
     "$HELPER"
 for p in $root_tail $user_tail; do kill -0 $p && echo alive; done
 kill $root_tail $user_tail
@@ -163,7 +164,11 @@ kill $root_tail $user_tail
     const std::string unknown =
         "error unknown request; known are insert, remove, run, purge-package and "
         "interrupt-drivers\n";
-    EXPECT_EQ(result.output, kHello + unknown + unknown + "ok\nalive\nalive\n");
+    // The drivers are interrupted once per session, however often a client asks.
+    EXPECT_EQ(result.output,
+              kHello + unknown + unknown +
+                  "ok\nerror the drivers have been interrupted once in this session already\n"
+                  "alive\nalive\n");
     EXPECT_EQ(testsupport::readFile(stage / "reports/driver"), "SIGINT\n");
 }
 
