@@ -12,13 +12,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <utility>
 
 namespace {
-
-// Long enough for a driver to save its state and quit after the interrupt.
-constexpr std::chrono::seconds kDriverPatience{3};
 
 // The current user's items named for the driver, whatever they start, with
 // the snapshot's status in `status`.
@@ -57,6 +54,12 @@ bool removeUserLoginItems() {
     return !userLoginItems(list, &status).empty() || status != noErr;
 }
 
+void stopDrivers(int pid, AuthorizationRef authorization, UninstallOutcome* outcome) {
+    auto stopped = DriverProcesses::stopAll(pid, DriverProcesses::kPatience, authorization);
+    outcome->runningDrivers = std::move(stopped.running);
+    outcome->uncheckedDrivers = std::move(stopped.unchecked);
+}
+
 void removeInstallFolder(AuthorizationRef authorization) {
     // What is mounted inside the folder is not the package's to delete, and
     // rm cannot tell a bind mount of the same file system from the folder's own.
@@ -90,7 +93,7 @@ UninstallOutcome AppController::UninstallProgress(int pid) {
     // InstallFolder.h); the run's first step has said why.
     const bool believed = !InstallFolder::distrustOfWhatIsThere();
     if (believed) {
-        outcome.runningDrivers = DriverProcesses::interruptAll(pid, kDriverPatience, authorization);
+        stopDrivers(pid, authorization, &outcome);
     }
     // A step that gave no answer may have left anything.
     outcome.userLoginItemLeft = HomeOwner::run(removeUserLoginItems).value_or(true);
@@ -126,7 +129,7 @@ UninstallOutcome AppController::SystemProgress(int pid) {
     AuthorizationRef authorization = AuthorizeLoginItemChanges();
     UninstallOutcome outcome;
     if (!InstallFolder::distrustOfWhatIsThere()) {
-        outcome.runningDrivers = DriverProcesses::interruptAll(pid, kDriverPatience, authorization);
+        stopDrivers(pid, authorization, &outcome);
     }
     removeGlobalLoginItems(authorization);
     AuthorizationFree(authorization);

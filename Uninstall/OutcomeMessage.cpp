@@ -38,6 +38,10 @@ OutcomeMessage describeOutcome(const UninstallOutcome& outcome) {
         message.text +=
             leftLine(wxString::Format(wxGetTranslation(L"正在运行的驱动程序（进程 %d）"), pid));
     }
+    for (const int pid : outcome.uncheckedDrivers) {
+        message.text += leftLine(wxString::Format(
+            wxGetTranslation(L"可能正在运行的驱动程序（进程 %d，无法查看其程序）"), pid));
+    }
     if (outcome.installFolderLeft) {
         message.text +=
             leftLine(named(wxGetTranslation(L"安装文件夹 %s"), DriverPaths::kInstallFolder));

@@ -10,9 +10,12 @@ struct UninstallOutcome {
     bool userLoginItemLeft = false;
     bool preferencesFileLeft = false;
     std::vector<int> runningDrivers; // the process ids of the drivers that did not end
+    // Processes whose program the run could not look at but whose command line
+    // names the driver: drivers that may be running.
+    std::vector<int> uncheckedDrivers;
 
     bool complete() const {
         return !installFolderLeft && !globalLoginItemsLeft && !userLoginItemLeft &&
-               !preferencesFileLeft && runningDrivers.empty();
+               !preferencesFileLeft && runningDrivers.empty() && uncheckedDrivers.empty();
     }
 };

@@ -1,9 +1,9 @@
 #include "UninstallRun.h"
 
 #include "AppController.h"
-#include "CConfigXML.h"
 #include "CommandLine.h"
 #include "DriverPaths.h"
+#include "DriverRecord.h"
 #include "InstallFolder.h"
 #include "UserFiles.h"
 
@@ -13,25 +13,12 @@
 
 namespace {
 
-// Where the driver keeps its running process id in its configuration file.
-constexpr const char* kPidSection = "Global";
-constexpr const char* kPidKey = "Pid";
-constexpr const char* kPidAttribute = "BoardSer";
-
 // Whether the working directory is the install folder, against which the
 // configuration and the catalogues are read.
 bool g_inInstallFolder = false;
 
 int readDriverPid() {
-    if (!g_inInstallFolder) {
-        return 0;
-    }
-    int pid = 0;
-    CConfigXML config;
-    config.open(DriverPaths::kConfigFile);
-    config.readInt(kPidSection, kPidKey, kPidAttribute, pid, 0);
-    config.close();
-    return pid;
+    return g_inInstallFolder ? recordedDriverPid(DriverPaths::kConfigFile) : 0;
 }
 
 } // namespace

@@ -3,15 +3,18 @@
 #include "Descriptor.h"
 #include "DriverPackage.h"
 #include "DriverPaths.h"
+#include "DriverProcesses.h"
+#include "DriverRecord.h"
 #include "HelperProtocol.h"
+#include "InstallFolder.h"
 #include "LoginItems.h"
 #include "Mounts.h"
-#include "ProcessDescriptor.h"
+#include "Path.h"
+#include "RootTrust.h"
 #include "SharedFileListFolder.h"
 #include "Spawn.h"
 #include "ToolOutput.h"
 
-#include <csignal>
 #include <fcntl.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -36,14 +39,12 @@ bool isRemovalCommand(const std::vector<std::string_view>& words) {
     return words == expected;
 }
 
-// A process id in plain decimal, without sign or leading zero.
-int processId(std::string_view word) {
-    constexpr std::size_t kMaxDigits = 9;
-    if (word.empty() || word.size() > kMaxDigits || word[0] == '0' ||
-        word.find_first_not_of("0123456789") != std::string_view::npos) {
-        return 0;
-    }
-    return std::stoi(std::string(word));
+// The driver the configuration names, believed only when root alone could
+// have written the record; 0 for none.
+int recordedDriver() {
+    const std::string config =
+        posix::path::join(DriverPaths::kInstallFolder, DriverPaths::kConfigFile);
+    return posix::untrustedByRoot(config) ? 0 : recordedDriverPid(config);
 }
 
 // Why the install folder must not be removed the way asked (through the
@@ -103,11 +104,11 @@ bool HelperService::serve(std::string_view line, const Reply& reply) {
     if (word == HelperProtocol::kPurgePackage) {
         return purgePackage(*words, reply);
     }
-    if (word == HelperProtocol::kInterrupt) {
-        return reply(interrupt(*words));
+    if (word == HelperProtocol::kInterruptDrivers) {
+        return reply(interruptDrivers(*words));
     }
-    return reply(
-        refusal("unknown request; known are insert, remove, run, purge-package and interrupt"));
+    return reply(refusal(
+        "unknown request; known are insert, remove, run, purge-package and interrupt-drivers"));
 }
 
 std::string HelperService::insert(const std::vector<std::string_view>& words) {
@@ -190,23 +191,21 @@ bool HelperService::runTool(const std::vector<std::string>& command, const Reply
                          std::to_string(status < 0 ? 255 : status));
 }
 
-std::string HelperService::interrupt(const std::vector<std::string_view>& words) {
-    const int pid = words.size() >= 2 ? processId(words[1]) : 0;
-    const bool named = words.size() == 3 && words[2] == HelperProtocol::kNamed;
-    if (pid == 0 || words.size() > 3 || (words.size() == 3 && !named)) {
-        return refusal("interrupt takes a process id, then optionally named");
+// Which processes are drivers, the named one included, is the helper's own
+// finding, from its own reading of /proc and of root's configuration.
+std::string HelperService::interruptDrivers(const std::vector<std::string_view>& words) {
+    if (words.size() != 1) {
+        return refusal("interrupt-drivers takes no argument");
     }
-    if (!m_bundle) {
-        m_bundle.emplace(DriverPaths::kDriverBundle);
+    if (m_driversInterrupted) {
+        return refusal("the drivers have been interrupted once in this session already");
     }
-    // Pinned before it is judged, and signalled through the pin: the signal
-    // reaches the process that was judged or none.
-    const auto process = posix::openProcess(pid);
-    if (!process.valid() ||
-        DriverIdentity::judge(pid, named, *m_bundle) != DriverIdentity::Verdict::Driver) {
-        return refusal(std::string(words[1]) + " is not a driver of " + DriverPaths::kDriverBundle);
+    // Drivers are judged by the bundle's files: another user's folder at the
+    // install folder's path would have root signal what that user names.
+    if (const auto why = InstallFolder::distrustOfWhatIsThere()) {
+        return refusal("no driver is judged by the install folder: " + *why);
     }
-    return posix::signalProcess(process, SIGINT) == 0
-               ? success()
-               : refusal("cannot interrupt " + std::string(words[1]));
+    m_driversInterrupted = true;
+    const auto stopped = DriverProcesses::stopVisible(recordedDriver(), DriverProcesses::kPatience);
+    return success(HelperProtocol::encodeProcessIds(stopped.running));
 }

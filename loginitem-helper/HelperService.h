@@ -3,11 +3,9 @@
 // What the login-item helper does for one request line, as root: only the
 // changes that the two programs need, checked against the package's fixed names.
 
-#include "DriverIdentity.h"
 #include "Platform.h"
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,10 +29,10 @@ private:
     bool run(const std::vector<std::string_view>& words, const Reply& reply);
     bool purgePackage(const std::vector<std::string_view>& words, const Reply& reply);
     bool runTool(const std::vector<std::string>& command, const Reply& reply);
-    std::string interrupt(const std::vector<std::string_view>& words);
+    std::string interruptDrivers(const std::vector<std::string_view>& words);
 
     AuthorizationRef m_authorization = nullptr;
     LSSharedFileListRef m_globalItems;
-    // Read at the first interrupt: only root changes the bundle.
-    std::optional<DriverIdentity::BundleFiles> m_bundle;
+    // A driver gets one interrupt per run, however often a client asks.
+    bool m_driversInterrupted = false;
 };

@@ -37,12 +37,18 @@ enum class Verdict {
 };
 
 // Whether process `pid` is a driver: its executable is one of `bundle`'s
-// files, or, when `named` (the driver's configuration names it), its command
-// line's first argument that is not an option names one, as the process
-// itself resolves it (a script run by an interpreter). This process is never
-// a driver. The caller pins the process beforehand (see ProcessDescriptor.h)
-// and signals it through that pin afterwards, so that the verdict was made on
-// the process that gets the signal.
+// files, or, when `named` (the driver's configuration names it), it is an
+// interpreter running a script of the bundle: its command line's first
+// argument that is not an option names one of the files, as the process
+// itself resolves it, and that file's "#!" line names the process's own
+// executable. This process is never a driver. The caller pins the process
+// beforehand (see ProcessDescriptor.h) and signals it through that pin
+// afterwards, so that the verdict was made on the process that gets the signal.
 Verdict judge(int pid, bool named, const BundleFiles& bundle);
+
+// Whether an argument of process `pid`'s command line is `folder` or a path
+// inside it, by its text: what a process whose program cannot be looked at
+// shows of being a driver.
+bool commandLineNames(int pid, const std::string& folder);
 
 } // namespace DriverIdentity

@@ -10,15 +10,29 @@
 
 namespace DriverProcesses {
 
+// Long enough for a driver to save its state and quit after the interrupt.
+inline constexpr std::chrono::seconds kPatience{3};
+
+// What is still there when the stopping is over, each list in ascending order.
+struct Stopped {
+    std::vector<int> running; // drivers that did not end
+    // Processes whose program this process may not look at but whose command
+    // line names the bundle: drivers that may be running, never signalled.
+    std::vector<int> unchecked;
+};
+
 // Sends one SIGINT to every driver process, and to process `namedPid` (the
 // one the driver's configuration names; 0 for none) when it is a driver,
-// then waits at most `patience` for all of them together; nothing stronger is
-// ever sent. This user's drivers, and every driver when this process is root,
-// are signalled directly; another user's through the privileged session of
-// `authorization`, whose helper checks the process again and pins it before
-// it signals. The ids of the drivers still running when the time is up, in
-// ascending order.
-std::vector<int> interruptAll(int namedPid, std::chrono::milliseconds patience,
-                              AuthorizationRef authorization);
+// waits at most `patience` in all, and looks once more, so that a driver
+// started again meanwhile is interrupted too; nothing stronger is ever sent.
+// Root stops them directly, and so does a run that can look at every
+// process; any other run asks the helper of `authorization` to find and stop
+// them all (the helper reads the named process from the configuration
+// itself), and without it stops only what it can see and signal.
+Stopped stopAll(int namedPid, std::chrono::milliseconds patience, AuthorizationRef authorization);
+
+// The same with only this process's own sight and signals: what root's run
+// and the helper do.
+Stopped stopVisible(int namedPid, std::chrono::milliseconds patience);
 
 } // namespace DriverProcesses

@@ -43,12 +43,12 @@ std::vector<pid_t> startDrivers(long count) {
 double timeStop(long count, AuthorizationRef authorization) {
     const auto drivers = startDrivers(count);
     const double start = bench::now();
-    const auto running = DriverProcesses::interruptAll(0, kPatience, authorization);
+    const auto stopped = DriverProcesses::stopAll(0, kPatience, authorization);
     const double seconds = bench::now() - start;
     for (const pid_t driver : drivers) {
         bench::waitProcess(driver);
     }
-    if (!running.empty()) {
+    if (!stopped.running.empty()) {
         throw std::runtime_error("a driver did not end");
     }
     return seconds;

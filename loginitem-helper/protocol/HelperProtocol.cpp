@@ -3,6 +3,7 @@
 #include "LineChannel.h"
 
 #include <algorithm>
+#include <string>
 
 namespace HelperProtocol {
 namespace {
@@ -48,6 +49,35 @@ std::optional<std::vector<std::string_view>> decode(std::string_view line) {
         }
         line.remove_prefix(separator + 1);
     }
+}
+
+std::string encodeProcessIds(const std::vector<int>& ids) {
+    // Room for the reply's "ok " and its newline.
+    constexpr std::size_t kRoom = LineChannel::kMaxLine - 4;
+    std::string text;
+    for (const int id : ids) {
+        const std::string word = (text.empty() ? "" : " ") + std::to_string(id);
+        if (text.size() + word.size() > kRoom) {
+            break;
+        }
+        text += word;
+    }
+    return text;
+}
+
+std::optional<std::vector<int>> decodeProcessIds(std::string_view text) {
+    constexpr std::size_t kMaxDigits = 9;
+    std::vector<int> ids;
+    while (!text.empty()) {
+        const auto word = text.substr(0, text.find(' '));
+        if (word.empty() || word.size() > kMaxDigits || word[0] == '0' ||
+            word.find_first_not_of("0123456789") != std::string_view::npos) {
+            return std::nullopt;
+        }
+        ids.push_back(std::stoi(std::string(word)));
+        text.remove_prefix(std::min(text.size(), word.size() + 1));
+    }
+    return ids;
 }
 
 } // namespace HelperProtocol

@@ -11,9 +11,10 @@
 //                       "ok said LINE" (the last lines the tool wrote, cut short,
 //                       control characters blanked) and ok exited STATUS
 //   purge-package    -> the same replies as run, for dpkg --purge of the package
-//   interrupt PID [named]
-//                    -> ok, once SIGINT has been sent to process PID, a driver of
-//                       the package ("named": the driver's configuration names it)
+//   interrupt-drivers
+//                    -> ok PID..., once the helper has found and stopped every
+//                       driver of the package itself (see DriverProcesses.h):
+//                       the ids of those still running, as many as the line holds
 
 #include <optional>
 #include <string>
@@ -27,8 +28,7 @@ inline constexpr std::string_view kInsert = "insert";
 inline constexpr std::string_view kRemove = "remove";
 inline constexpr std::string_view kRun = "run";
 inline constexpr std::string_view kPurgePackage = "purge-package";
-inline constexpr std::string_view kInterrupt = "interrupt";
-inline constexpr std::string_view kNamed = "named";
+inline constexpr std::string_view kInterruptDrivers = "interrupt-drivers";
 inline constexpr std::string_view kOk = "ok";
 inline constexpr std::string_view kError = "error";
 inline constexpr std::string_view kStarted = "started";
@@ -44,5 +44,12 @@ std::optional<std::string> encode(const std::vector<std::string>& words);
 
 // The words of a request line, or none when it breaks the rules above.
 std::optional<std::vector<std::string_view>> decode(std::string_view line);
+
+// The text of a reply that lists process ids, separated by spaces: the first
+// of `ids` that fit in a line.
+std::string encodeProcessIds(const std::vector<int>& ids);
+
+// The ids of such a text, or none when it is not one.
+std::optional<std::vector<int>> decodeProcessIds(std::string_view text);
 
 } // namespace HelperProtocol

@@ -1,13 +1,17 @@
 #include "DriverIdentity.h"
 
 #include "Descriptor.h"
+#include "Eintr.h"
 #include "Files.h"
+#include "Path.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 namespace DriverIdentity {
 namespace {
@@ -17,24 +21,64 @@ constexpr int kMaxDepth = 32;
 // The system's own bound on a command line is far below this.
 constexpr std::size_t kMaxCommandLine = 1 << 20;
 
+// Room for a "#!" line's interpreter; the kernel reads no more of it either.
+constexpr std::size_t kMaxInterpreterLine = 256;
+
 std::string procPath(int pid, const std::string& name) {
     return "/proc/" + std::to_string(pid) + '/' + name;
 }
 
-// The first argument after the program's name that is not an option, or empty.
-std::string scriptArgument(int pid) {
+bool unreadable(int error) {
+    return error == EACCES || error == EPERM;
+}
+
+// The arguments of the process's command line, its program's name first.
+std::vector<std::string> commandArguments(int pid) {
     const std::string commandLine =
         posix::readRegularFile(procPath(pid, "cmdline"), kMaxCommandLine).value_or("");
-    std::size_t start = commandLine.find('\0');
-    while (start != std::string::npos && start + 1 < commandLine.size()) {
-        const std::size_t end = commandLine.find('\0', start + 1);
-        const std::string argument = commandLine.substr(start + 1, end - start - 1);
-        if (!argument.empty() && argument[0] != '-') {
-            return argument;
-        }
-        start = end;
+    std::vector<std::string> arguments;
+    for (std::size_t start = 0; start < commandLine.size();) {
+        const std::size_t end = std::min(commandLine.find('\0', start), commandLine.size());
+        arguments.push_back(commandLine.substr(start, end - start));
+        start = end + 1;
     }
-    return {};
+    return arguments;
+}
+
+// The first argument after the program's name that is not an option, or empty.
+std::string scriptArgument(int pid) {
+    const auto arguments = commandArguments(pid);
+    const auto script = std::find_if(
+        arguments.begin() + std::min<std::size_t>(arguments.size(), 1), arguments.end(),
+        [](const std::string& argument) { return !argument.empty() && argument[0] != '-'; });
+    return script == arguments.end() ? std::string() : *script;
+}
+
+// The interpreter that the "#!" line of the regular file at `path` names, or empty.
+std::string interpreterOf(const std::string& path) {
+    const posix::Descriptor file(
+        ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info {};
+    if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return {};
+    }
+    std::string line(kMaxInterpreterLine, '\0');
+    const ssize_t length =
+        posix::retryOnEintr([&] { return ::read(file.get(), line.data(), line.size()); });
+    line.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    if (line.compare(0, 2, "#!") != 0) {
+        return {};
+    }
+    const std::size_t start = line.find_first_not_of(" \t", 2);
+    const std::size_t end = line.find_first_of(" \t\n", start);
+    return start == std::string::npos ? std::string() : line.substr(start, end - start);
+}
+
+bool sameFile(const std::string& one, const std::string& other) {
+    struct stat first {
+    }, second{};
+    return ::stat(one.c_str(), &first) == 0 && ::stat(other.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 } // namespace
@@ -76,11 +120,12 @@ Verdict judge(int pid, bool named, const BundleFiles& bundle) {
     }
     // The executable as the kernel holds it, whatever its path reads in the
     // process's own mount namespace.
+    const std::string executable = procPath(pid, "exe");
     int error = 0;
-    if (bundle.holds(procPath(pid, "exe"), &error)) {
+    if (bundle.holds(executable, &error)) {
         return Verdict::Driver;
     }
-    if (error == EACCES || error == EPERM) {
+    if (unreadable(error)) {
         return Verdict::Unreadable;
     }
     const std::string script = named ? scriptArgument(pid) : std::string();
@@ -89,10 +134,23 @@ Verdict judge(int pid, bool named, const BundleFiles& bundle) {
     }
     // Resolved from the process's own root and working folder.
     const std::string seen = procPath(pid, script[0] == '/' ? "root" + script : "cwd/" + script);
-    if (bundle.holds(seen, &error)) {
-        return Verdict::Driver;
+    if (!bundle.holds(seen, &error)) {
+        return unreadable(error) ? Verdict::Unreadable : Verdict::NotDriver;
     }
-    return error == EACCES || error == EPERM ? Verdict::Unreadable : Verdict::NotDriver;
+    // A program that merely reads a file of the bundle (an editor, `tail -f`)
+    // is no interpreter that the file asks for.
+    const std::string interpreter = interpreterOf(seen);
+    return !interpreter.empty() && interpreter[0] == '/' &&
+                   sameFile(procPath(pid, "root" + interpreter), executable)
+               ? Verdict::Driver
+               : Verdict::NotDriver;
+}
+
+bool commandLineNames(int pid, const std::string& folder) {
+    const auto arguments = commandArguments(pid);
+    return std::any_of(arguments.begin(), arguments.end(), [&](const std::string& argument) {
+        return !argument.empty() && argument[0] == '/' && posix::path::isWithin(argument, folder);
+    });
 }
 
 } // namespace DriverIdentity

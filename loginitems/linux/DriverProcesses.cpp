@@ -9,18 +9,34 @@
 #include "ProcessDescriptor.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace DriverProcesses {
 namespace {
 
+using Clock = std::chrono::steady_clock;
 using DriverIdentity::Verdict;
+
+// Drivers are waited for a few at a time: a pin is a descriptor, and a run
+// must not need one for every driver of the machine at once.
+constexpr std::size_t kPinsAtOnce = 64;
+
+// What the stopping looks with: the bundle's files and the process that the
+// configuration names.
+struct Sight {
+    const DriverIdentity::BundleFiles& bundle;
+    int namedPid;
+
+    Verdict judge(int pid) const { return DriverIdentity::judge(pid, pid == namedPid, bundle); }
+};
 
 std::vector<int> processIds() {
     std::vector<int> ids;
@@ -37,64 +53,122 @@ std::vector<int> processIds() {
     return ids;
 }
 
-// Another user's process: the helper judges it again as root and signals it.
-bool interruptThroughHelper(int pid, bool named, AuthorizationRef authorization) {
-    if (Privileges::changeRoute(authorization) != Privileges::Route::ThroughHelper) {
-        return false;
+// One SIGINT to each driver not yet in `signalled`, which it joins. Each is
+// pinned before it is judged and signalled through the pin, which is released
+// at once; one that cannot be pinned is not signalled, and the last look
+// names it if it is a driver.
+void interruptNew(const Sight& sight, std::set<int>* signalled) {
+    for (const int pid : processIds()) {
+        if (signalled->count(pid) > 0) {
+            continue;
+        }
+        const auto process = posix::openProcess(pid);
+        if (process.valid() && sight.judge(pid) == Verdict::Driver &&
+            posix::signalProcess(process, SIGINT) == 0) {
+            signalled->insert(pid);
+        }
     }
-    std::vector<std::string> request{std::string(HelperProtocol::kInterrupt), std::to_string(pid)};
-    if (named) {
-        request.emplace_back(HelperProtocol::kNamed);
-    }
-    std::string answer;
-    return Privileges::requestHelper(authorization, request, &answer) == noErr;
 }
 
-// The pin of process `pid` when it is a driver and SIGINT has reached it.
-std::optional<posix::Descriptor> interruptIfDriver(int pid, bool named,
-                                                   const DriverIdentity::BundleFiles& bundle,
-                                                   AuthorizationRef authorization) {
-    auto process = posix::openProcess(pid);
-    const auto verdict =
-        process.valid() ? DriverIdentity::judge(pid, named, bundle) : Verdict::NotDriver;
-    if (verdict == Verdict::NotDriver) {
+// Waits until each of the drivers `pids` has ended or `deadline` has come.
+// Each is pinned and judged again, so that an id another process has taken
+// meanwhile is not waited for.
+void waitForEnds(const Sight& sight, const std::vector<int>& pids, Clock::time_point deadline) {
+    for (std::size_t first = 0; first < pids.size(); first += kPinsAtOnce) {
+        std::vector<posix::Descriptor> pins;
+        for (std::size_t i = first; i < std::min(pids.size(), first + kPinsAtOnce); ++i) {
+            auto pin = posix::openProcess(pids[i]);
+            if (pin.valid() && sight.judge(pids[i]) == Verdict::Driver) {
+                pins.push_back(std::move(pin));
+            }
+        }
+        std::vector<const posix::Descriptor*> waited;
+        for (const auto& pin : pins) {
+            waited.push_back(&pin);
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto ended = posix::waitForEnds(waited, std::max(left, decltype(left)::zero()));
+        if (std::find(ended.begin(), ended.end(), false) != ended.end()) {
+            return; // the time is up
+        }
+    }
+}
+
+// The last look: every driver still running, and every process that may be one.
+Stopped lookAtWhatRuns(const Sight& sight) {
+    Stopped stopped;
+    for (const int pid : processIds()) {
+        const auto verdict = sight.judge(pid);
+        if (verdict == Verdict::Driver) {
+            stopped.running.push_back(pid);
+        } else if (verdict == Verdict::Unreadable &&
+                   DriverIdentity::commandLineNames(pid, DriverPaths::kDriverBundle)) {
+            stopped.unchecked.push_back(pid);
+        }
+    }
+    return stopped;
+}
+
+// Whether this process may look at the program of every process: /proc may
+// hide other users' processes (hidepid), or show them without their programs.
+bool seesEveryProcess(const DriverIdentity::BundleFiles& bundle) {
+    if (::access("/proc/1", F_OK) != 0) {
+        return false;
+    }
+    const auto ids = processIds();
+    return std::none_of(ids.begin(), ids.end(), [&](int pid) {
+        return DriverIdentity::judge(pid, false, bundle) == Verdict::Unreadable;
+    });
+}
+
+// The helper finds and stops every driver as root, in one request, and
+// replies with the ids of those still running; none when it cannot be asked.
+std::optional<Stopped> stopThroughHelper(AuthorizationRef authorization) {
+    std::string answer;
+    if (Privileges::changeRoute(authorization) != Privileges::Route::ThroughHelper ||
+        Privileges::requestHelper(authorization, {std::string(HelperProtocol::kInterruptDrivers)},
+                                  &answer) != noErr) {
         return std::nullopt;
     }
-    const int error = verdict == Verdict::Driver ? posix::signalProcess(process, SIGINT) : EPERM;
-    if (error == 0 || (error == EPERM && interruptThroughHelper(pid, named, authorization))) {
-        return process;
-    }
-    return std::nullopt;
+    auto running = HelperProtocol::decodeProcessIds(answer);
+    return running ? std::optional<Stopped>(Stopped{std::move(*running), {}}) : std::nullopt;
+}
+
+// Interrupts, waits, looks once more and waits what is left of the same
+// patience, then tells what still runs.
+Stopped stop(const Sight& sight, std::chrono::milliseconds patience) {
+    const auto deadline = Clock::now() + patience;
+    std::set<int> signalled;
+    interruptNew(sight, &signalled);
+    const std::vector<int> first(signalled.begin(), signalled.end());
+    waitForEnds(sight, first, deadline);
+    // A driver started again after the interrupt, or started meanwhile.
+    interruptNew(sight, &signalled);
+    std::vector<int> again;
+    std::set_difference(signalled.begin(), signalled.end(), first.begin(), first.end(),
+                        std::back_inserter(again));
+    waitForEnds(sight, again, deadline);
+    return lookAtWhatRuns(sight);
 }
 
 } // namespace
 
-std::vector<int> interruptAll(int namedPid, std::chrono::milliseconds patience,
-                              AuthorizationRef authorization) {
+Stopped stopVisible(int namedPid, std::chrono::milliseconds patience) {
+    const DriverIdentity::BundleFiles bundle(DriverPaths::kDriverBundle);
+    return bundle.empty() ? Stopped{} : stop(Sight{bundle, namedPid}, patience);
+}
+
+Stopped stopAll(int namedPid, std::chrono::milliseconds patience, AuthorizationRef authorization) {
     const DriverIdentity::BundleFiles bundle(DriverPaths::kDriverBundle);
     if (bundle.empty()) {
         return {};
     }
-    std::vector<int> ids;
-    std::vector<posix::Descriptor> pins;
-    for (const int pid : processIds()) {
-        if (auto pin = interruptIfDriver(pid, pid == namedPid, bundle, authorization)) {
-            ids.push_back(pid);
-            pins.push_back(std::move(*pin));
+    if (::geteuid() != 0 && !seesEveryProcess(bundle)) {
+        if (auto stopped = stopThroughHelper(authorization)) {
+            return *stopped;
         }
     }
-    std::vector<const posix::Descriptor*> waited;
-    for (const auto& pin : pins) {
-        waited.push_back(&pin);
-    }
-    const auto ended = posix::waitForEnds(waited, patience);
-    std::vector<int> running;
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (!ended[i]) {
-            running.push_back(ids[i]);
-        }
-    }
-    return running;
+    return stop(Sight{bundle, namedPid}, patience);
 }
 
 } // namespace DriverProcesses

@@ -89,4 +89,22 @@ TEST(HelperProtocolTest, EncodesOnlyPlainWordsWithinTheBounds) {
               std::nullopt);
 }
 
+// The helper's list of drivers still running: what one line holds, read back
+// as it was written, and anything else refused.
+TEST(HelperProtocolTest, ProcessIdsFitInOneReplyLine) {
+    const std::vector<int> many(2000, 123456789);
+    const std::string text = HelperProtocol::encodeProcessIds(many);
+    EXPECT_LE(text.size() + std::string("ok \n").size(), LineChannel::kMaxLine);
+    const auto read = HelperProtocol::decodeProcessIds(text);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, std::vector<int>(read->size(), 123456789));
+    EXPECT_EQ(read->size(), (LineChannel::kMaxLine - 4 + 1) / 10);
+
+    EXPECT_EQ(HelperProtocol::decodeProcessIds(""), std::vector<int>{});
+    EXPECT_EQ(HelperProtocol::decodeProcessIds("12 7"), (std::vector<int>{12, 7}));
+    for (const char* bad : {"12  7", "-1", "012", "1x", "1234567890", "12\t7"}) {
+        EXPECT_EQ(HelperProtocol::decodeProcessIds(bad), std::nullopt) << bad;
+    }
+}
+
 } // namespace

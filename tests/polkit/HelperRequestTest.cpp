@@ -225,6 +225,52 @@ with open(sys.argv[1], "ab", buffering=0) as log:
     EXPECT_GT(said, 0u) << replies;
 }
 
+// Programs that read a file of the bundle (root's, and another user's, the one
+// root's configuration names) are no drivers, whatever a client claims: only
+// the driver itself is interrupted when the helper stops the drivers, once.
+TEST_F(HelperTest, OnlyDriversAreInterruptedWhateverTheRequestClaims) {
+    const std::string bundle = stage / (kStagedInstallFolder + "/Corvantile.app");
+    testsupport::writeFile(bundle + "/README-STAND-IN.txt", "a stand-in\n");
+    testsupport::writeFile(bundle + "/AppRun",
+                           testsupport::readFile(testsupport::programPath("sample-driver")), 0755);
+    // The driver, another user's, writes the signal it got below the stage.
+    ::chmod(stage.path().c_str(), 0755);
+    testsupport::makeFolders(stage / "reports");
+    ::chmod((stage / "reports").c_str(), 0777);
+    const std::string script = R"sh(
+nobody="setpriv --reuid=nobody --regid=$(id -g nobody) --clear-groups"
+tail -f "$BUNDLE/README-STAND-IN.txt" > /dev/null & root_tail=$!
+$nobody tail -f "$BUNDLE/README-STAND-IN.txt" > /dev/null & user_tail=$!
+$nobody "$BUNDLE/AppRun" "$REPORTS/driver" & driver=$!
+runs() { [ "$(readlink /proc/$1/exe)" = "$2" ]; }
+until runs $root_tail "$TAIL" && runs $user_tail "$TAIL" && runs $driver "$BUNDLE/AppRun"; do
+    sleep 0.02
+done
+mkdir -p "$FOLDER/Config"
+echo "<c><Global><Pid BoardSer=\"$root_tail\"/></Global></c>" > "$FOLDER/Config/config.xml"
+printf 'interrupt\t%s\tnamed\ninterrupt\t%s\tnamed\ninterrupt-drivers\ninterrupt-drivers\n' \
+    $root_tail $user_tail |
+    "$HELPER"
+for p in $root_tail $user_tail; do kill -0 $p && echo alive; done
+kill $root_tail $user_tail
+)sh";
+    const auto result = testsupport::runSandboxed(
+        stage.path(),
+        {"env", "BUNDLE=" + kBundle, "FOLDER=/" + kStagedInstallFolder,
+         "REPORTS=" + (stage / "reports"), "HELPER=" + testsupport::programPath("loginitem-helper"),
+         "TAIL=/usr/bin/tail", "/bin/sh", "-c", script});
+
+    const std::string unknown =
+        "error unknown request; known are insert, remove, run, purge-package and "
+        "interrupt-drivers\n";
+    // The drivers are interrupted once per session, however often a client asks.
+    EXPECT_EQ(result.output,
+              kHello + unknown + unknown +
+                  "ok\nerror the drivers have been interrupted once in this session already\n"
+                  "alive\nalive\n");
+    EXPECT_EQ(testsupport::readFile(stage / "reports/driver"), "SIGINT\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, HelperRequestTest,
     ::testing::Values(
@@ -258,17 +304,13 @@ INSTANTIATE_TEST_SUITE_P(
         // dpkg of this machine has no such package: nothing to purge.
         BadRequest{"PurgeAPackageDpkgDoesNotHave", "purge-package\n"},
         BadRequest{"RunThePackageManager", "run\t/usr/bin/dpkg\t--purge\tzorvane-vyx-drivers\n"},
-        // This test's own process: no driver, whatever the request claims.
-        BadRequest{"InterruptANonDriver", "interrupt\t" + std::to_string(::getpid()) + "\n"},
-        BadRequest{"InterruptANonDriverAsNamed",
+        // A client's word about which process is a driver is never taken.
+        BadRequest{"InterruptOneProcess", "interrupt\t" + std::to_string(::getpid()) + "\n"},
+        BadRequest{"InterruptOneProcessAsNamed",
                    "interrupt\t" + std::to_string(::getpid()) + "\tnamed\n"},
-        BadRequest{"InterruptWithALeadingZero", "interrupt\t0" + std::to_string(::getpid()) + "\n"},
-        BadRequest{"InterruptANegativeId", "interrupt\t-1\n"},
-        BadRequest{"InterruptIdZero", "interrupt\t0\n"},
-        BadRequest{"InterruptAHugeId", "interrupt\t99999999999\n"},
-        BadRequest{"InterruptWithoutId", "interrupt\n"},
-        BadRequest{"InterruptWithAnotherWord",
-                   "interrupt\t" + std::to_string(::getpid()) + "\tall\n"},
+        BadRequest{"InterruptDriversWithAnId",
+                   "interrupt-drivers\t" + std::to_string(::getpid()) + "\n"},
+        BadRequest{"InterruptDriversNamed", "interrupt-drivers\tnamed\n"},
         BadRequest{"UnknownWord", "chmod\t777\t/etc\n"}, BadRequest{"EmptyLine", "\n"},
         BadRequest{"OversizedLine", "remove\t" + std::string(1 << 20, 'a') + ".desktop\n"},
         BadRequest{"OversizedAndTruncated", std::string(1 << 16, 'x')}),

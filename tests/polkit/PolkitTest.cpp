@@ -147,17 +147,37 @@ TEST_F(PolkitTest, GrantedUninstallAsksOnceAndRemovesEverything) {
     EXPECT_NE(lastRun.output.find("complete=1"), std::string::npos) << lastRun.output;
 }
 
-// Another user's driver, started in the sandbox from the bundle: the run
-// stops it through its one privileged session. The driver writes the signal
-// that ended it to its report; the shell notes when it has ended.
-TEST_F(PolkitTest, AnotherUsersDriverIsStoppedThroughTheOneSession) {
+// Another user's driver, started in the sandbox from the bundle, while the
+// run cannot look at its program: the run has its one privileged session find
+// and stop it; without the right, the driver is named as one that may be
+// running and nothing signals it. `prelude` is shell text run as root first.
+struct OtherUsersDriverCase {
+    const char* name;
+    const char* prelude;
+    const char* answer;
+    const char* report;  // what the driver received, or empty for nothing
+    const char* outcome; // the outcome's lines about drivers; $driver is its id
+};
+
+void PrintTo(const OtherUsersDriverCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class OtherUsersDriverTest : public PolkitTest,
+                             public ::testing::WithParamInterface<OtherUsersDriverCase> {};
+
+// The driver writes the signal that ended it to its report; the shell notes
+// when it has ended, and its id.
+TEST_P(OtherUsersDriverTest, IsStoppedThroughTheOneSessionOrNamed) {
+    const auto& row = GetParam();
     const std::string reports = stage / "reports";
     testsupport::makeFolders(reports);
     ::chmod(reports.c_str(), 0777);
-    const std::string script = R"sh(
+    const std::string script = std::string(row.prelude) + R"sh(
 setpriv --reuid=daemon --regid=daemon --clear-groups env --default-signal=INT \
     "$BUNDLE/AppRun" "$REPORTS/daemon" &
 driver=$!
+echo $driver > "$REPORTS/pid"
 until [ "$(head -c1 /proc/$driver/cmdline)" = / ]; do sleep 0.1; done
 "$@"
 status=$?
@@ -167,17 +187,39 @@ exit $status
 )sh";
     lastRun = testsupport::runSandboxed(
         stage.path(), {"env", "BUNDLE=" + kBundle, "REPORTS=" + reports, "/bin/sh", "-c", script,
-                       "sh", TEST_WITH_POLKIT, "yes", stage / "questions", "nobody", "--",
+                       "sh", TEST_WITH_POLKIT, row.answer, stage / "questions", "nobody", "--",
                        testsupport::programPath("uninstall-run"), "0"});
     EXPECT_EQ(lastRun.status, 0);
 
     EXPECT_EQ(testsupport::readFile(stage / "questions"),
               questionsFor({testsupport::programPath("loginitem-helper")}));
-    EXPECT_EQ(testsupport::readFile(reports + "/daemon"), "SIGINT\n");
-    EXPECT_EQ(testsupport::readFile(reports + "/ended"), "0\n");
-    EXPECT_NE(lastRun.output.find("runningDrivers=\ncomplete=1"), std::string::npos)
-        << lastRun.output;
+    EXPECT_EQ(testsupport::readFile(reports + "/daemon"), row.report);
+    EXPECT_EQ(testsupport::readFile(reports + "/ended"), *row.report != '\0' ? "0\n" : "");
+    std::string outcome = row.outcome;
+    const std::string pid = testsupport::readFile(reports + "/pid");
+    if (const auto at = outcome.find("$driver"); at != std::string::npos) {
+        outcome.replace(at, 7, pid.substr(0, pid.find('\n')));
+    }
+    EXPECT_NE(lastRun.output.find(outcome), std::string::npos) << lastRun.output;
 }
+
+// /proc as hardened machines mount it: other users' processes are hidden from
+// everyone but root and polkit's daemon.
+const char* const kHiddenProcesses =
+    "mount -t proc -o hidepid=invisible,gid=$(getent group polkitd | cut -d: -f3) proc /proc\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OtherUsersDriverTest,
+    ::testing::Values(OtherUsersDriverCase{"Visible", "", "yes", "SIGINT\n",
+                                           "uncheckedDrivers=\nrunningDrivers=\ncomplete=1"},
+                      OtherUsersDriverCase{"HiddenByProc", kHiddenProcesses, "yes", "SIGINT\n",
+                                           "uncheckedDrivers=\nrunningDrivers=\ncomplete=1"},
+                      OtherUsersDriverCase{
+                          "WithoutTheRight", "", "no", "",
+                          "uncheckedDrivers=$driver\nrunningDrivers=\ncomplete=0"}),
+    [](const ::testing::TestParamInfo<OtherUsersDriverCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(PolkitTest, ARefusalAsksOnceAndTheRunGoesOn) {
     addDriverItems();

@@ -101,8 +101,13 @@ protected:
         return script + "kill -TERM $pids 2>/dev/null; wait\n";
     }
 
-    std::map<std::string, std::string> run(const StopCase& row) {
-        testsupport::writeFile(stage / "scenario.sh", scenario(row), 0755);
+    std::map<std::string, std::string> run(const StopCase& row) { return runScript(scenario(row)); }
+
+    // Runs the shell text `script` in the sandbox, where $TOOL is the uninstall
+    // run and $BUNDLE the bundle; the outcome that the script had the run write
+    // to $STAGE/outcome.
+    std::map<std::string, std::string> runScript(const std::string& script) {
+        testsupport::writeFile(stage / "scenario.sh", script, 0755);
         const auto result = testsupport::runSandboxed(
             stage.path(),
             {"env", "STAGE=" + stage.path(), "BUNDLE=" + kBundle, "FOLDER=/" + kStagedInstallFolder,
@@ -183,6 +188,62 @@ TEST_F(DriverStopFixture, TheRunItselfIsNeverInterrupted) {
     const auto outcome = run({"TheRunItself", {}, kItself, true});
 
     EXPECT_EQ(outcome.at("complete"), "1");
+}
+
+// Far more drivers than the run may open descriptors: each is still stopped.
+TEST_F(DriverStopFixture, MoreDriversThanTheRunMayOpenDescriptorsAllEnd) {
+    constexpr int kDrivers = 1100;
+    const auto outcome = runScript(R"sh(
+drivers() { ls -l /proc/[0-9]*/exe 2>/dev/null | grep -cF "$BUNDLE/AppRun" || true; }
+setpriv --reuid=nobody --regid=$(id -g nobody) --clear-groups sh -c '
+    for i in $(seq )sh" + std::to_string(kDrivers) +
+                                   R"sh(); do "$0/AppRun" & done; wait' "$BUNDLE" &
+until [ "$(drivers)" -ge )sh" + std::to_string(kDrivers) +
+                                   R"sh( ]; do sleep 0.1; done
+(ulimit -n 1024 && "$TOOL" 0) > "$STAGE/outcome"
+for _ in $(seq 100); do [ "$(drivers)" -eq 0 ] && break; sleep 0.1; done
+drivers > "$STAGE/left"
+)sh");
+
+    EXPECT_EQ(testsupport::readFile(stage / "left"), "0\n");
+    EXPECT_EQ(outcome.at("runningDrivers"), "");
+    EXPECT_EQ(outcome.at("complete"), "1");
+}
+
+// A user's loop starts the driver again as soon as it is interrupted (each
+// takes a second to quit): the driver found after the wait is interrupted
+// too, and the one running at the end is named.
+TEST_F(DriverStopFixture, ADriverStartedAgainIsInterruptedAndTheLastIsNamed) {
+    const auto outcome = runScript(R"sh(
+setpriv --reuid=nobody --regid=$(id -g nobody) --clear-groups sh -c '
+    n=0
+    while :; do
+        "$0/AppRun" --quit-delay 1 "$1/driver-$n" & echo $! > "$1/driver-$n.pid"
+        until [ -s "$1/driver-$n" ]; do sleep 0.02; done
+        n=$((n + 1))
+    done' "$BUNDLE" "$STAGE/reports" &
+loop=$!
+until [ -s "$STAGE/reports/driver-0.pid" ] &&
+      [ "$(readlink /proc/$(cat "$STAGE/reports/driver-0.pid")/exe)" = "$BUNDLE/AppRun" ]; do
+    sleep 0.02
+done
+"$TOOL" 0 > "$STAGE/outcome"
+kill -STOP $loop
+for n in 0 1 2; do
+    pid=$(cat "$STAGE/reports/driver-$n.pid")
+    echo "$n $(cat "$STAGE/reports/driver-$n" 2>/dev/null)" >> "$STAGE/reports/summary"
+    readlink /proc/$pid/exe > /dev/null && echo "$pid" > "$STAGE/reports/alive"
+done
+kill -KILL $loop
+)sh");
+
+    // The first two got the interrupt; the third, started after the second
+    // one's, had none and is the one named.
+    EXPECT_EQ(testsupport::readFile(stage / "reports/summary"), "0 SIGINT\n1 SIGINT\n2 \n");
+    const std::string last = testsupport::readFile(stage / "reports/driver-2.pid");
+    EXPECT_EQ(outcome.at("runningDrivers") + "\n", last);
+    EXPECT_EQ(testsupport::readFile(stage / "reports/alive"), last);
+    EXPECT_EQ(outcome.at("complete"), "0");
 }
 
 } // namespace

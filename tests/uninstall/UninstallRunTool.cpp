@@ -1,11 +1,25 @@
 // Runs one uninstall for the process id given as the argument and prints what
 // was left, one "name=value" line each, for the tests: 0 or 1, and for the
-// drivers still running their process ids, separated by blanks.
+// drivers still running and those that may be, their process ids, separated
+// by blanks.
 
 #include "AppController.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
+
+namespace {
+
+void printIds(const char* name, const std::vector<int>& ids) {
+    std::printf("%s=", name);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        std::printf("%s%d", i == 0 ? "" : " ", ids[i]);
+    }
+    std::printf("\n");
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -15,12 +29,11 @@ int main(int argc, char** argv) {
     AppController controller;
     const UninstallOutcome outcome = controller.UninstallProgress(std::atoi(argv[1]));
     std::printf("installFolderLeft=%d\nglobalLoginItemsLeft=%d\nuserLoginItemLeft=%d\n"
-                "preferencesFileLeft=%d\nrunningDrivers=",
+                "preferencesFileLeft=%d\n",
                 outcome.installFolderLeft, outcome.globalLoginItemsLeft, outcome.userLoginItemLeft,
                 outcome.preferencesFileLeft);
-    for (std::size_t i = 0; i < outcome.runningDrivers.size(); ++i) {
-        std::printf("%s%d", i == 0 ? "" : " ", outcome.runningDrivers[i]);
-    }
-    std::printf("\ncomplete=%d\n", outcome.complete());
+    printIds("uncheckedDrivers", outcome.uncheckedDrivers);
+    printIds("runningDrivers", outcome.runningDrivers);
+    std::printf("complete=%d\n", outcome.complete());
     return 0;
 }
