@@ -40,7 +40,8 @@ const Texts kChinese{"您确实要卸载 Zorvane Vyx Drivers V7.0 吗？", "确�
 const Texts kEnglish{"Do you really want to uninstall Zorvane Vyx Drivers V7.0?", "OK", "Cancel"};
 const Texts kGerman{"Möchten Sie Zorvane Vyx Drivers V7.0 wirklich deinstallieren?", "OK",
                     "Abbrechen"};
-const Texts kJapanese{"Zorvane Vyx Drivers V7.0 をアンインストールしますか？", "OK", "キャンセル"};
+const Texts kJapanese{"Zorvane Vyx Drivers V7.0 を本当にアンインストールしますか？", "OK",
+                      "キャンセル"};
 const Texts kTraditionalChinese{"您確定要解除安裝 Zorvane Vyx Drivers V7.0 嗎？", "確定", "取消"};
 const Texts kKorean{"Zorvane Vyx Drivers V7.0을(를) 정말 제거하시겠습니까?", "확인", "취소"};
 const Texts kSpanish{"¿Seguro que desea desinstalar Zorvane Vyx Drivers V7.0?", "Aceptar",
