@@ -49,13 +49,12 @@ bool SetLanguage(const std::string& language) {
     return false;
 }
 
-std::string loadCatalogue() {
+void loadCatalogue() {
     auto languages = requestedLanguages(std::getenv, localeAvailable);
     languages.push_back("en_US");
     for (const auto& language : languages) {
         if (SetLanguage(language)) {
-            return language;
+            return;
         }
     }
-    return {};
 }

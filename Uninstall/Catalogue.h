@@ -12,7 +12,6 @@ bool SetLanguage(const std::string& language);
 // Loads the program's message catalogue in the user's language, for the
 // dialog and the terminal alike: the first language the user asks for (see
 // requestedLanguages) that has a catalogue, or the nearest one of the same
-// language, else English (U.S.), each through SetLanguage. Returns the
-// language asked for whose catalogue was loaded ("de_CH", "zh_HK"), or empty
-// when none could be loaded and the texts stay in their source language.
-std::string loadCatalogue();
+// language, else English (U.S.), each through SetLanguage. When none can be
+// loaded the texts stay in their source language.
+void loadCatalogue();
