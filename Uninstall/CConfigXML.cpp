@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include <locale.h>
@@ -137,19 +138,24 @@ CConfigXML::~CConfigXML() = default;
 bool CConfigXML::open(const std::string& path) {
     const wxMutexLocker lock(m_Mutex);
     m_bOpen = false;
+    // The file as it was when it last failed to load; the same bytes would
+    // fail the same way, so only a file that changed since (being written or
+    // replaced) is parsed again, and a missing one is looked for again.
+    std::optional<posix::FileStamp> failed;
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-        const auto before = posix::fileStamp(path);
+        if (attempt > 0) {
+            wxMilliSleep(kOpenRetryMilliseconds);
+        }
+        const auto stamp = posix::fileStamp(path);
+        if (stamp && stamp == failed) {
+            continue;
+        }
         m_pDoc = std::make_unique<TiXmlDocument>();
         if (loadConfigDocument(*m_pDoc, path)) {
             m_bOpen = true;
             return true;
         }
-        wxMilliSleep(kOpenRetryMilliseconds);
-        // The same bytes would fail the same way; only a missing file or one
-        // that changed meanwhile (being written or replaced) is worth another try.
-        if (before && posix::fileStamp(path) == before) {
-            break;
-        }
+        failed = stamp;
     }
     return false;
 }

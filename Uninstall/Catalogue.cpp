@@ -26,7 +26,7 @@ bool localeAvailable(const std::string& name) {
 
 } // namespace
 
-std::string loadCatalogue() {
+bool SetLanguage(const std::string& language) {
     // The dialog's locale object has made one already; the terminal has none.
     if (wxTranslations::Get() == nullptr) {
         wxTranslations::Set(new wxTranslations);
@@ -43,19 +43,25 @@ std::string loadCatalogue() {
             wxString::FromUTF8(DriverPaths::kCatalogFolder));
     }
     const wxString catalogue = wxString::FromUTF8(DriverPaths::kCatalogName);
+    for (const auto& catalogueLanguage : catalogueLanguages(language)) {
+        // The catalogue's language only; the locale stays the user's.
+        translations->SetLanguage(wxString::FromUTF8(catalogueLanguage));
+        translations->AddCatalog(catalogue);
+        // AddCatalog also reports success when the language is the one the
+        // program's texts are assumed to be written in and nothing was loaded.
+        if (translations->IsLoaded(catalogue)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void loadCatalogue() {
     auto languages = requestedLanguages(std::getenv, localeAvailable);
     languages.push_back("en_US");
     for (const auto& language : languages) {
-        for (const auto& catalogueLanguage : catalogueLanguages(language)) {
-            // The catalogue's language only; the locale stays the user's.
-            translations->SetLanguage(wxString::FromUTF8(catalogueLanguage));
-            translations->AddCatalog(catalogue);
-            // AddCatalog also reports success when the language is the one the
-            // program's texts are assumed to be written in and nothing was loaded.
-            if (translations->IsLoaded(catalogue)) {
-                return catalogueLanguage;
-            }
+        if (SetLanguage(language)) {
+            return;
         }
     }
-    return {};
 }

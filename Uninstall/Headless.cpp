@@ -59,14 +59,14 @@ int uninstallSystemOnly() {
 int askThenUninstall() {
     ConsoleApp app;
     enterInstallFolder();
-    const std::string language = loadCatalogue();
+    loadCatalogue();
     if (::isatty(STDIN_FILENO) == 0) {
         std::fputs("Uninstall: no display to show the question on and no terminal to ask it on; "
                    "nothing was changed. \"Uninstall --yes\" removes without asking.\n",
                    stderr);
         return CommandLine::kNotConfirmed;
     }
-    if (!confirmOnTerminal(uninstallQuestion().utf8_string(), language)) {
+    if (!confirmOnTerminal(uninstallQuestion().utf8_string())) {
         return CommandLine::kNotConfirmed;
     }
     return uninstallAndTell();

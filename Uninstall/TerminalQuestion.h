@@ -2,10 +2,12 @@
 
 #include <string>
 
-// Asks `question` on the terminal: writes it to standard error with the
-// answer words of `textLanguage` (the language the question is in), reads one
-// line from standard input, and is true only when the language's yes
-// expression (the C library's rpmatch) matches it; an empty line, the end of
-// input or anything else is no. The words are those of the user's messages
-// locale when it is of that language, else English "y" and "n".
-bool confirmOnTerminal(const std::string& question, const std::string& textLanguage);
+// Asks `question` (in the language of the loaded catalogue) on the terminal:
+// writes it to standard error with that language's first yes and no words,
+// and reads answers from standard input. Yes and no are the catalogue's words
+// for them, else what the user's messages locale takes for them (the C
+// library's rpmatch), else English "y"/"yes" and "n"/"no". An empty line or
+// the end of input is no; an answer it does not know is met with the words
+// it takes and the question again, three questions in all, after which it
+// counts as no. True for yes.
+bool confirmOnTerminal(const std::string& question);

@@ -36,6 +36,9 @@ bool UninstallApp::OnInit() {
     }
     {
         wxLogNull quiet;
+        // Only the toolkit's own catalogue: wxWidgets 3.2 has no
+        // wxLOCALE_CONV_ENCODING any more, as its strings are Unicode and
+        // catalogues are converted whatever their encoding.
         m_pLocale = new wxLocale(language, wxLOCALE_LOAD_DEFAULT);
     }
     loadCatalogue();

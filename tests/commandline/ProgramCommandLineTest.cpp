@@ -184,6 +184,8 @@ const std::string kGermanComplete = "Zorvane Vyx Drivers V7.0 wurde deinstallier
 const std::string kChineseQuestion = "您确实要卸载 Zorvane Vyx Drivers V7.0 吗？";
 const std::string kLeft = "Zorvane Vyx Drivers V7.0 could not be uninstalled completely";
 const std::string kFolder = "Install folder /Applications/Zorvane Vyx Drivers";
+const std::vector<std::string> kGermanOverFrench{"LANGUAGE=de:fr", "LANG=fr_FR.UTF-8"};
+const std::string kTakes = "Bitte mit „ja“ oder „nein“ antworten.";
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
@@ -212,9 +214,24 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"GermanTerminalYes",        "Uninstall", {}, {"LANG=de_DE.UTF-8"},
                     "j",     "",       false, 0, Effect::Removed,      false, {kGermanQuestion, kGermanComplete}},
         ProgramCase{"ChineseTerminalEnterIsNo", "Uninstall", {}, {"LANG=fr_FR.UTF-8", "LC_MESSAGES=zh_CN.UTF-8"},
-                    "",      "",       false, 3, Effect::Unchanged,    false, {kChineseQuestion + " [是/不是]"}},
+                    "",      "",       false, 3, Effect::Unchanged,    false, {kChineseQuestion + " [是/否]"}},
         ProgramCase{"ChineseTerminalYes",       "Uninstall", {}, {"LANG=fr_FR.UTF-8", "LC_MESSAGES=zh_CN.UTF-8"},
                     "是",    "",       false, 0, Effect::Removed,      false, {"Zorvane Vyx Drivers V7.0 程序卸载完成。"}},
+        // A German question on a French locale takes German, French and English answers.
+        ProgramCase{"GermanQuestionFrenchLocaleJa",   "Uninstall", {}, kGermanOverFrench,
+                    "ja",    "",       false, 0, Effect::Removed,      false, {kGermanQuestion + " [ja/nein]", kGermanComplete}},
+        ProgramCase{"GermanQuestionFrenchLocaleJ",    "Uninstall", {}, kGermanOverFrench,
+                    "J",     "",       false, 0, Effect::Removed,      false, {kGermanComplete}},
+        ProgramCase{"GermanQuestionFrenchLocaleOui",  "Uninstall", {}, kGermanOverFrench,
+                    "oui",   "",       false, 0, Effect::Removed,      false, {kGermanComplete}},
+        ProgramCase{"GermanQuestionFrenchLocaleYes",  "Uninstall", {}, kGermanOverFrench,
+                    "yes",   "",       false, 0, Effect::Removed,      false, {kGermanComplete}},
+        ProgramCase{"GermanQuestionFrenchLocaleNon",  "Uninstall", {}, kGermanOverFrench,
+                    "non",   "",       false, 3, Effect::Unchanged,    false, {kGermanQuestion}},
+        ProgramCase{"UnknownAnswerAsksAgain",         "Uninstall", {}, kGermanOverFrench,
+                    "vielleicht\nja", "", false, 0, Effect::Removed,  false, {kTakes, kGermanComplete}},
+        ProgramCase{"ThreeUnknownAnswersEndAsNo",      "Uninstall", {}, kGermanOverFrench,
+                    "vielleicht\npeut-être\nhm\nja", "", false, 3, Effect::Unchanged, false, {kTakes}},
         ProgramCase{"LanguageListOverLang",     "Uninstall", {"-y"}, {"LANG=fr_FR.UTF-8", "LANGUAGE=sv_SE:de_DE:de"},
                     nullptr, "",       false, 0, Effect::Removed,      false, {kGermanComplete}},
         ProgramCase{"YesAsRoot",                "Uninstall", {"--yes"}, {},

@@ -1,6 +1,6 @@
 // How often the store reads a configuration file that does not load: again
-// only while the file changes, as one being written does; one that stays as
-// it was is given up after the first read, however large it is.
+// only when the file has changed, as one being written does, for about three
+// seconds; one that stays as it was is read once, however large it is.
 
 #include "CConfigXML.h"
 #include "ConfigTestSupport.h"
@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -130,5 +131,29 @@ const RetryCase kRetryCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Files, RetryTest, ::testing::ValuesIn(kRetryCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A writer that pauses longer than one retry: the file stays as it was for a
+// while after the first failed read, then is finished, and is read then.
+TEST(RetryTest, ReadsAFileFinishedHalfASecondLater) {
+    testsupport::TempDir folder;
+    const std::string path = folder / "config.xml";
+    writeFile(path, "<Config><Global>");
+    ReadWatcher watcher(folder.path(), [] {});
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::ofstream(path, std::ios::binary | std::ios::app)
+            << "<Pid BoardSer=\"7\"/></Global></Config>";
+    });
+
+    CConfigXML store;
+    const bool loaded = store.open(path);
+    writer.join();
+    EXPECT_TRUE(loaded);
+    // Once as it was at first, once finished: never again while unchanged.
+    EXPECT_EQ(2, watcher.finish());
+    int pid = 0;
+    EXPECT_EQ(1, store.readInt("Global", "Pid", "BoardSer", pid, 0));
+    EXPECT_EQ(7, pid);
+}
 
 } // namespace

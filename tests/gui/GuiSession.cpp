@@ -371,11 +371,18 @@ bool Desktop::press(pid_t pid, const std::string& role, const std::string& name,
 }
 
 std::string Desktop::window(pid_t pid) const {
-    // The window's _NET_WM_PID is the program's own idea of its id.
-    const auto windows = split(x({"xdotool", "search", "--onlyvisible", "--sync", "--pid",
-                                  std::to_string(testsupport::sandboxPid(pid))}),
-                               '\n');
-    return windows.empty() ? std::string() : windows.front();
+    // The program shows one window at a time, but the one it replaces may
+    // still be mapped for a moment (the run's progress window before the
+    // outcome): a window counts only when it is the only one.
+    std::vector<std::string> windows;
+    waitUntil([&] {
+        // The window's _NET_WM_PID is the program's own idea of its id.
+        windows = split(x({"xdotool", "search", "--onlyvisible", "--pid",
+                           std::to_string(testsupport::sandboxPid(pid))}),
+                        '\n');
+        return windows.size() == 1;
+    });
+    return windows.size() == 1 ? windows.front() : std::string();
 }
 
 void Desktop::click(const Accessible& target) const {

@@ -130,8 +130,8 @@ private:
     // Runs an X client on this display and returns its standard output; the
     // command is limited to 30 seconds.
     std::string x(const std::vector<std::string>& command) const;
-    // The visible top-level X window of program `pid`; empty when none shows
-    // within 20 s.
+    // The one visible top-level X window of program `pid`; empty when no
+    // single one shows within 20 s.
     std::string window(pid_t pid) const;
 
     DesktopKind m_kind;

@@ -40,7 +40,8 @@ const Texts kChinese{"您确实要卸载 Zorvane Vyx Drivers V7.0 吗？", "确�
 const Texts kEnglish{"Do you really want to uninstall Zorvane Vyx Drivers V7.0?", "OK", "Cancel"};
 const Texts kGerman{"Möchten Sie Zorvane Vyx Drivers V7.0 wirklich deinstallieren?", "OK",
                     "Abbrechen"};
-const Texts kJapanese{"Zorvane Vyx Drivers V7.0 をアンインストールしますか？", "OK", "キャンセル"};
+const Texts kJapanese{"Zorvane Vyx Drivers V7.0 を本当にアンインストールしますか？", "OK",
+                      "キャンセル"};
 const Texts kTraditionalChinese{"您確定要解除安裝 Zorvane Vyx Drivers V7.0 嗎？", "確定", "取消"};
 const Texts kKorean{"Zorvane Vyx Drivers V7.0을(를) 정말 제거하시겠습니까?", "확인", "취소"};
 const Texts kSpanish{"¿Seguro que desea desinstalar Zorvane Vyx Drivers V7.0?", "Aceptar",
@@ -104,6 +105,25 @@ gui::Tree withoutTitleBars(const gui::Tree& tree) {
         }
     }
     return content;
+}
+
+// The first showing window with this role and the objects inside it; empty
+// when none shows.
+gui::Tree windowOf(const gui::Tree& tree, const std::string& role) {
+    gui::Tree window;
+    for (const auto& object : tree) {
+        if (object.depth == 1) {
+            if (!window.empty()) {
+                break;
+            }
+            if (object.showing && object.role == role) {
+                window.push_back(object);
+            }
+        } else if (!window.empty()) {
+            window.push_back(object);
+        }
+    }
+    return window;
 }
 
 std::vector<gui::Accessible> showingButtons(const gui::Tree& tree) {
@@ -253,8 +273,9 @@ protected:
                       buttons[1]};
     }
 
-    // The outcome message's text, title and button, once it shows: the one
-    // window with a single button.
+    // The outcome message's text, title and button, once it shows: the alert,
+    // as screen readers find it. The run's progress window, which shows when
+    // the run lasts, is a dialog and never taken for it.
     struct Message {
         std::string text, title;
         gui::Accessible button;
@@ -262,19 +283,16 @@ protected:
     std::optional<Message> message(std::chrono::milliseconds timeout = 20s) const {
         const auto tree = settledTree(
             [](const gui::Tree& tree) {
-                return gui::find(tree, "label") && showingButtons(tree).size() == 1;
+                const auto alert = windowOf(tree, "alert");
+                return gui::find(alert, "label") && showingButtons(alert).size() == 1;
             },
             timeout);
         if (!tree) {
             return std::nullopt;
         }
-        std::string title;
-        for (const auto& object : *tree) {
-            if (object.depth == 1 && object.showing) {
-                title = object.name;
-            }
-        }
-        return Message{gui::find(*tree, "label")->name, title, showingButtons(*tree).front()};
+        const auto alert = windowOf(*tree, "alert");
+        return Message{gui::find(alert, "label")->name, alert.front().name,
+                       showingButtons(alert).front()};
     }
 
     // The number of windows of the program that show, dialogs and boxes alike.
@@ -549,6 +567,15 @@ const OkScenario kDriverKeepsRunning = [] {
     return scenario;
 }();
 
+// A driver slow to quit keeps the run going, so that its progress window
+// surely shows before the outcome, which must still be the one answered.
+const OkScenario kSlowRun = [] {
+    OkScenario scenario;
+    scenario.driverOptions = "--quit-delay 2";
+    scenario.shortestWait = 2s;
+    return scenario;
+}();
+
 struct OkCase {
     const char* name;
     gui::DesktopKind desktop;
@@ -696,7 +723,11 @@ INSTANTIATE_TEST_SUITE_P(
         OkCase{"AnUnprivilegedUserIsToldWhatIsLeft", gui::DesktopKind::Xvfb, Means::Pointer,
                Means::Return, &kUnprivileged},
         OkCase{"ADriverThatKeepsRunningIsNamed", gui::DesktopKind::Xvfb, Means::Pointer,
-               Means::Return, &kDriverKeepsRunning}),
+               Means::Return, &kDriverKeepsRunning},
+        OkCase{"XvfbSlowRunShowsProgressThenReturnAnswersTheOutcome", gui::DesktopKind::Xvfb,
+               Means::Pointer, Means::Return, &kSlowRun},
+        OkCase{"MetacitySlowRunShowsProgressThenReturnAnswersTheOutcome",
+               gui::DesktopKind::Metacity, Means::Pointer, Means::Return, &kSlowRun}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Accessibility clients that come and go after OK (every reading of the tree
