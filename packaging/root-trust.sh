@@ -4,6 +4,8 @@
 # package is built, since some of them run before anything is unpacked.
 # Root runs programs from such places and believes the files it reads there;
 # anywhere else another user could have put their own program in the way.
+# The programs' form of the same rule is posix::untrustedByRoot
+# (posix/RootTrust.h); the two say the same in the same words.
 #
 # root_distrust PATH: says on standard output why root must not trust what the
 # absolute PATH names, in one line, and fails; succeeds and says nothing when
