@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "chmod o+w 'Applications/Zorvane Vyx Drivers/Corvantile.app/AppRun'",
                               "true", "AppRun is owned by root with mode 757"},
                       Refusal{"ApplicationsOfAnotherUser", false, "", "chown nobody Applications",
-                              "true", "/Applications can be written by users other than root"},
+                              "true", "/Applications is owned by user 65534, not by root"},
                       Refusal{"AnUnwritableLoginItemFolderTakesTheFolderBack", false, "", "true",
                               "mount -o remount,bind,ro /etc/xdg/autostart", "was removed again"}),
     [](const auto& info) { return std::string(info.param.name); });
