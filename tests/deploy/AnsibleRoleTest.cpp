@@ -204,6 +204,17 @@ TEST_F(AnsibleRoleTest, ADriverThatWillNotStopFailsItsMachineWithTheOutcome) {
     expectGone("two");
 }
 
+// /var/tmp is open to all: the host fails before the package is copied there.
+TEST_F(AnsibleRoleTest, AStagingFolderOthersCanWriteFailsTheHostBeforeAnyCopy) {
+    const auto step =
+        play({"one"}, "present", TEST_RUN_PACKAGE, {"-e", "zorvane_vyx_drivers_staging=/var/tmp"});
+
+    EXPECT_EQ(1, failed(step, "one")) << step.output;
+    EXPECT_NE(std::string::npos, step.output.find("/var/tmp must be there, root's")) << step.output;
+    EXPECT_FALSE(installed("one"));
+    EXPECT_EQ(std::vector<std::string>{}, testsupport::listFolder(machine("one", "upper/var/tmp")));
+}
+
 // Another user of a machine makes, beforehand, a program of theirs at the
 // name the package's copy once had in /var/tmp (open to all, so they could
 // also rewrite the copy while root was about to run it). The package given
