@@ -3,7 +3,9 @@
 // The one rule for what root may trust on the file system: a place that only
 // root could have made or changed. Root runs programs from such places and
 // believes the files it reads there; anywhere else another user could have
-// put their own program or text in the way.
+// put their own program or text in the way. Root's shell scripts (the Debian
+// package's maintainer scripts, the self-extracting installer) carry the same
+// rule in the same words: root_distrust in packaging/root-trust.sh.
 
 #include <optional>
 #include <string>

@@ -204,4 +204,59 @@ TEST_F(AnsibleRoleTest, ADriverThatWillNotStopFailsItsMachineWithTheOutcome) {
     expectGone("two");
 }
 
+// /var/tmp is open to all: the host fails before the package is copied there.
+TEST_F(AnsibleRoleTest, AStagingFolderOthersCanWriteFailsTheHostBeforeAnyCopy) {
+    const auto step =
+        play({"one"}, "present", TEST_RUN_PACKAGE, {"-e", "zorvane_vyx_drivers_staging=/var/tmp"});
+
+    EXPECT_EQ(1, failed(step, "one")) << step.output;
+    EXPECT_NE(std::string::npos, step.output.find("/var/tmp must be there, root's")) << step.output;
+    EXPECT_FALSE(installed("one"));
+    EXPECT_EQ(std::vector<std::string>{}, testsupport::listFolder(machine("one", "upper/var/tmp")));
+}
+
+// Another user of a machine makes, beforehand, a program of theirs at the
+// name the package's copy once had in /var/tmp (open to all, so they could
+// also rewrite the copy while root was about to run it). The package given
+// to the role notes the folder it is run from, then runs the real package.
+class AnsibleStagingTest : public AnsibleRoleTest,
+                           public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(AnsibleStagingTest, RunsOnlyItsOwnCopyFromAFolderOfRootsAlone) {
+    const std::string run = TEST_RUN_PACKAGE;
+    const std::string name = run.substr(run.rfind('/') + 1);
+    testsupport::makeFolders(stage / "hosts/one/home");
+    ASSERT_EQ(testsupport::run({"cp", run, stage / "hosts/one/home/real.run"}).status, 0);
+    testsupport::writeFile(stage / ("package/" + name),
+                           "#!/bin/sh\nstat -c '%U %a %n' \"${0%/*}\" >>/root/staged\n"
+                           "exec /root/real.run \"$@\"\n",
+                           0755);
+    const Around user{"chroot --userspec=65534:65534 '" + machine("one", "root") +
+                      "' sh -c 'printf \"#!/bin/sh\\nid -u >>/root/ran\\n\" >/var/tmp/" + name +
+                      " && chmod 0777 /var/tmp/" + name + "'"};
+
+    const auto step = play({"one"}, "present", stage / ("package/" + name), GetParam(), user);
+
+    EXPECT_EQ(0, failed(step, "one")) << step.output;
+    EXPECT_EQ(GetParam().empty(), installed("one")) << step.output;
+    EXPECT_FALSE(testsupport::exists(machine("one", "home/ran")))
+        << testsupport::readFile(machine("one", "home/ran"));
+    EXPECT_EQ("#!/bin/sh\nid -u >>/root/ran\n",
+              testsupport::readFile(machine("one", "upper/var/tmp/" + name)));
+    const auto staged = testsupport::readFile(machine("one", "home/staged"));
+    EXPECT_TRUE(std::regex_match(
+        staged, std::regex(R"((root 700 /var/cache/zorvane-vyx-drivers\.\w+\n)+)")))
+        << staged;
+    for (const auto& entry : testsupport::listFolder(machine("one", "upper/var/cache"))) {
+        EXPECT_NE(0u, entry.rfind("zorvane-vyx-drivers.", 0)) << entry << " was left";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AnsibleStagingTest,
+                         ::testing::Values(std::vector<std::string>{},
+                                           std::vector<std::string>{"--check"}),
+                         [](const auto& info) {
+                             return std::string(info.param.empty() ? "Apply" : "Check");
+                         });
+
 } // namespace

@@ -239,6 +239,93 @@ INSTANTIATE_TEST_SUITE_P(Cases, DebianPackageCrossingTest,
                                                     "dpkg -i \"$DEB\"", "uninstall it first"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Another user (nobody) in the way of root's maintainer scripts: how the
+// places are left open, what that user plants there, and the package
+// manager's step that follows. The user's programs note in $NOTES/ran who ran
+// them; each case says whether what it must keep was kept ("kept=1").
+struct Hostile {
+    const char* name;
+    const char* steps;
+    bool dpkgSucceeds; // the package manager's step ends with 0 (nothing stuck)
+    const char* status;
+    const char* message;
+};
+
+// Shell functions for those cases: run as that user, and plant a program that
+// notes its runs.
+const char* const kHostileSteps = R"sh(
+as_user() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+planted="#!/bin/sh
+id -u >>'$NOTES/ran'"
+plant() { as_user sh -c 'rm -f "$1" && printf "%s\n" "$2" >"$1" && chmod 0755 "$1"' plant "$1" "$planted"; }
+step() { "$@" >"$NOTES/step" 2>&1; echo "dpkg=$?"; }
+)sh";
+
+class DebianPackageHostileTest : public DebianPackageTest,
+                                 public ::testing::WithParamInterface<Hostile> {};
+
+TEST_P(DebianPackageHostileTest, RootRunsNothingOfTheUsersAndDpkgIsNotStuck) {
+    const auto& param = GetParam();
+    testsupport::makeFolders(stage / "notes/data");
+    testsupport::writeFile(stage / "notes/data/keep", "root's\n");
+
+    auto values = run(std::string(kHostileSteps) + param.steps + "; report");
+
+    const auto output = testsupport::readFile(stage / "notes/step");
+    EXPECT_FALSE(testsupport::exists(stage / "notes/ran"))
+        << testsupport::readFile(stage / "notes/ran");
+    EXPECT_EQ(values["dpkg"] == "0", param.dpkgSucceeds) << output;
+    EXPECT_EQ(values["status"], param.status) << output;
+    EXPECT_NE(output.find(param.message), std::string::npos) << output;
+    EXPECT_EQ(values["kept"], "1") << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DebianPackageHostileTest,
+    ::testing::Values(
+        Hostile{"AptInstallThroughALinkInAnApplicationsOpenToAll",
+                "chmod 1777 /Applications; as_user mkdir /var/tmp/mine; "
+                "as_user ln -s /var/tmp/mine \"$folder\"; "
+                "step apt-get install -y -q \"$DEB\"; "
+                "echo \"kept=$( [ -z \"$(ls -A /var/tmp/mine)\" ] && echo 1)\"",
+                false, "not-installed", "/Applications can be written by users other than root"},
+        Hostile{"InstallIntoAnApplicationsOfAnotherUser",
+                "chown 65534 /Applications; step dpkg -i \"$DEB\"; "
+                "echo \"kept=$( [ ! -e \"$folder\" ] && echo 1)\"",
+                false, "not-installed", "/Applications is owned by user 65534, not by root"},
+        Hostile{"InstallIntoAFolderOthersCanWrite",
+                "mkdir -m 0777 \"$folder\"; plant \"$folder/install\"; step dpkg -i \"$DEB\"; "
+                "echo \"kept=$( [ \"$(ls -A \"$folder\")\" = install ] && echo 1)\"",
+                false, "not-installed", "Drivers can be written by users other than root"},
+        Hostile{"InstallThroughALinkOfRoots",
+                "mkdir /var/tmp/elsewhere; ln -s /var/tmp/elsewhere \"$folder\"; "
+                "step dpkg -i \"$DEB\"; "
+                "echo \"kept=$( [ -z \"$(ls -A /var/tmp/elsewhere)\" ] && echo 1)\"",
+                false, "not-installed", "Drivers is a symbolic link"},
+        Hostile{"ConfigureAfterOthersCouldWrite",
+                "dpkg --unpack \"$DEB\" >/dev/null 2>&1; chmod 0777 \"$folder\"; "
+                "plant \"$folder/install\"; step dpkg --configure zorvane-vyx-drivers; "
+                "echo \"kept=$( [ \"$(cat \"$folder/install\")\" = \"$planted\" ] && echo 1)\"",
+                false, "half-configured", "install was not run"},
+        Hostile{"RemoveAfterOthersCouldWrite",
+                "dpkg -i \"$DEB\" >/dev/null 2>&1; chmod 0777 \"$folder\"; "
+                "plant \"$folder/Uninstall\"; step apt-get remove -y -q zorvane-vyx-drivers; "
+                "echo \"kept=$( [ \"$(entries | wc -l)\" = 1 ] && echo 1)\"",
+                true, "config-files", "Uninstall was not run"},
+        Hostile{"PurgeOfAFolderOthersCanWrite",
+                "dpkg -i \"$DEB\" >/dev/null 2>&1; touch \"$folder/Config/config.xml\"; "
+                "dpkg -r zorvane-vyx-drivers >/dev/null 2>&1; chmod 0777 \"$folder\"; "
+                "step dpkg --purge zorvane-vyx-drivers; "
+                "echo \"kept=$( [ -e \"$folder/Config/config.xml\" ] && echo 1)\"",
+                true, "not-installed", "so nothing of it was removed"},
+        Hostile{"PurgeWithABindMountInside",
+                "dpkg -i \"$DEB\" >/dev/null 2>&1; mkdir \"$folder/Config/data\"; "
+                "mount --bind \"$NOTES/data\" \"$folder/Config/data\"; "
+                "step apt-get purge -y -q zorvane-vyx-drivers; umount \"$folder/Config/data\"; "
+                "echo \"kept=$( [ -e \"$NOTES/data/keep\" ] && echo 1)\"",
+                true, "not-installed", "mounted at /Applications/Zorvane Vyx Drivers/Config/data"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Lintian's findings, each "X: package: tag [where]", apart from the notes
 // ("N:") that repeat the override's reason: every one must be overridden
 // ("O:"). Its status counts overridden findings too when they are shown.

@@ -117,10 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "chmod o+w 'Applications/Zorvane Vyx Drivers/Corvantile.app/AppRun'",
                               "true", "AppRun is owned by root with mode 757"},
                       Refusal{"ApplicationsOfAnotherUser", false, "", "chown nobody Applications",
-                              "true", "/Applications can be written by users other than root"},
-                      Refusal{"AnExtractionOtherUsersCouldChange", false, "",
-                              "mkdir users && chown nobody users", "export TMPDIR=\"$STAGE/users\"",
-                              "set TMPDIR to a folder only root can write"},
+                              "true", "/Applications is owned by user 65534, not by root"},
                       Refusal{"AnUnwritableLoginItemFolderTakesTheFolderBack", false, "", "true",
                               "mount -o remount,bind,ro /etc/xdg/autostart", "was removed again"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -178,6 +175,37 @@ INSTANTIATE_TEST_SUITE_P(
                       UnsafeApplications{"OpenToAllWithTheStickyBit", ".",
                                          "chmod 1777 /Applications",
                                          "/Applications can be written by users other than root"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Another user in the way of the extraction: a TMPDIR of theirs (where they
+// could move root's folder aside and put theirs in its place) or folders made
+// beforehand at the names an extraction once took (the process ids in this
+// sandbox are small). Root extracts elsewhere, into a folder it alone made.
+struct Extraction {
+    const char* name;
+    const char* beforehand; // shell commands run in the sandbox before the installer
+};
+
+class PackageInstallerExtractionTest : public PackageInstallerTest,
+                                       public ::testing::WithParamInterface<Extraction> {};
+
+TEST_P(PackageInstallerExtractionTest, InstallsFromAFolderOnlyRootCouldHaveMade) {
+    ASSERT_TRUE(onStage("mkdir users && chown nobody users"));
+
+    const auto result = runInstaller({{}, "", GetParam().beforehand, "true"});
+
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(installed(), package::expectedTree());
+    EXPECT_EQ(driverItems(), 1);
+    EXPECT_EQ(testsupport::listFolder(stage / "users"), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PackageInstallerExtractionTest,
+    ::testing::Values(Extraction{"ATMPDIROfAnotherUser", "export TMPDIR=\"$STAGE/users\""},
+                      Extraction{"FoldersMadeAtTheOldNames",
+                                 "setpriv --reuid=65534 --regid=65534 --clear-groups sh -c "
+                                 "'for pid in $(seq 1 500); do mkdir /tmp/selfgz$pid; done'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 std::vector<std::string> linesStartingWith(const std::string& output, const std::string& prefix) {

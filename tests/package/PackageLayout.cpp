@@ -104,9 +104,10 @@ std::vector<std::string> unaccountedChanges(const std::string& changes,
         const auto on = pathsTo(bound);
         accounted.insert(accounted.end(), on.begin(), on.end());
     }
-    // - /tmp, where the self-extracting installer unpacks into a folder of its
-    //   own and removes it when done.
-    accounted.push_back("tmp");
+    // - /run, where the self-extracting installer run by root unpacks into a
+    //   folder of its own and removes it when done, and /tmp, where it does
+    //   so for anyone else.
+    accounted.insert(accounted.end(), {"run", "tmp"});
 
     std::vector<std::string> left;
     for (const auto& entry : lines(
