@@ -39,6 +39,9 @@ ProgressWindow::ProgressWindow(const std::function<UninstallOutcome()>& run,
     outer->Add(label, 0, wxLEFT | wxRIGHT | wxTOP, 20);
     outer->Add(m_pGauge, 0, wxALL | wxEXPAND, 20);
     SetSizerAndFit(outer);
+    // Nothing here takes input: the focus stays with the window, which a
+    // screen reader names by its title and describes by its text.
+    keepFocusOff(*this);
     centreOnScreen(*this);
     m_showTimer.StartOnce(kShowAfterMs);
     m_run = std::thread([this, run] {
