@@ -112,7 +112,7 @@ bool OutcomeDialog::limitToWorkArea() {
 // A keyboard user scrolls the text from the focus, which marks it; a screen
 // reader reads the text there.
 void OutcomeDialog::letKeyboardScrollText() {
-    nameForScreenReaders(*m_textArea, m_text->GetLabelText());
+    presentScrollingText(*m_textArea, m_text->GetLabelText());
     m_textArea->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
         markTextFocused(true);
         event.Skip();

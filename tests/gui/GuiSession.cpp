@@ -547,7 +547,8 @@ std::vector<std::string> ScreenReader::spoken() const {
     std::vector<std::string> said;
     for (auto at = log.find(marker); at != std::string::npos; at = log.find(marker, at)) {
         at += marker.size();
-        const auto end = log.find("'{", at);
+        // Key echo ends "KEY ' {...}".
+        const auto end = std::min(log.find("'{", at), log.find("' {", at));
         said.push_back(log.substr(at, end == std::string::npos ? end : end - at));
     }
     return said;

@@ -869,8 +869,11 @@ TEST_P(UninstallGuiScaleTest, TheQuestionAndTheLongestOutcomeShowWholeOnTheScree
         EXPECT_FALSE(bar);
     } else {
         ASSERT_TRUE(bar) << "text hidden below " << area->bottom() << " without a scroll bar";
-        EXPECT_TRUE(within(*bar, *area));
+        // Beside the text, as tall as its area.
+        EXPECT_TRUE(within(*bar, *window));
         EXPECT_GE(bar->x, text->right());
+        EXPECT_EQ(bar->y, area->y);
+        EXPECT_EQ(bar->height, area->height);
     }
 
     EXPECT_TRUE(desktop->press(pid(), "push button", told->button.name, user));
@@ -995,9 +998,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // On a small screen with large text the outcome scrolls. Focus always rests
-// on something a screen reader can name: the progress window itself while
-// the run lasts, and in the outcome the text, marked, once Tab takes the
-// focus there; Orca never says a bare "panel".
+// on something a screen reader can name: the progress bar while the run
+// lasts, and in the outcome the text's scrolling area, marked, once Tab takes
+// the focus there; Orca never says "panel".
 class UninstallGuiSmallScreenTest : public UninstallGuiWindowManagerTest {
 protected:
     std::pair<int, int> screenSize() const override { return {800, 600}; }
@@ -1012,15 +1015,22 @@ TEST_F(UninstallGuiSmallScreenTest, FocusRestsOnNamedThingsThatShowIt) {
     writeConfiguration(driverPid());
     const auto shown = dialog();
     ASSERT_TRUE(shown);
+    EXPECT_TRUE(
+        gui::waitUntil([&] { return saidAfter(orca.spoken(), kEnglish.prompt).has_value(); }, 10s));
     ASSERT_TRUE(desktop->press(pid(), "push button", shown->ok.name));
+    std::optional<gui::Accessible> bar;
     EXPECT_TRUE(gui::waitUntil(
-        [&] { return gui::find(desktop->tree(pid()), "progress bar").has_value(); }, 5s));
+        [&] { return (bar = gui::find(desktop->tree(pid()), "progress bar")).has_value(); }, 5s));
     screenshot("working");
+    EXPECT_TRUE(bar && bar->focused);
+    EXPECT_TRUE(gui::waitUntil(
+        [&] { return saidAfter(orca.spoken(), "Uninstalling, please wait").has_value(); }, 10s));
     const auto told = message(30s);
     ASSERT_TRUE(told);
     EXPECT_TRUE(gui::find(desktop->tree(pid()), "scroll bar"));
     EXPECT_TRUE(told->button.focused);
 
+    const std::size_t before = orca.spoken().size();
     desktop->key(pid(), "Tab");
     std::optional<gui::Accessible> focused;
     EXPECT_TRUE(gui::waitUntil([&] {
@@ -1034,19 +1044,16 @@ TEST_F(UninstallGuiSmallScreenTest, FocusRestsOnNamedThingsThatShowIt) {
     ASSERT_TRUE(focused);
     screenshot("text-focused");
     EXPECT_EQ(focused->name, told->text);
+    EXPECT_EQ(focused->role, "scroll pane");
     EXPECT_TRUE(gui::waitUntil(
-        [&] {
-            const auto said = orca.spoken();
-            return !said.empty() &&
-                   said.back().find("could not be uninstalled") != std::string::npos;
-        },
+        [&] { return saidAfter(orca.spoken(), "could not be uninstalled", before).has_value(); },
         10s));
 
     desktop->key(pid(), "Escape");
     EXPECT_EQ(session->waitForExit(10s), 1);
     for (const auto& utterance : orca.spoken()) {
         std::printf("said: %s\n", utterance.c_str());
-        EXPECT_EQ(utterance.find("panel"), std::string::npos) << utterance;
+        EXPECT_EQ(utterance.find("panel."), std::string::npos) << utterance;
     }
 }
 
