@@ -1027,8 +1027,17 @@ TEST_F(UninstallGuiSmallScreenTest, FocusRestsOnNamedThingsThatShowIt) {
         [&] { return saidAfter(orca.spoken(), "Uninstalling, please wait").has_value(); }, 10s));
     const auto told = message(30s);
     ASSERT_TRUE(told);
-    EXPECT_TRUE(gui::find(desktop->tree(pid()), "scroll bar"));
+    const auto tree = desktop->tree(pid());
+    EXPECT_TRUE(gui::find(tree, "scroll bar"));
     EXPECT_TRUE(told->button.focused);
+    // The window takes the screen's room: the frame lies on the screen, and
+    // one more line of the text (GDK_SCALE=2: two screen pixels each) would not.
+    const auto frame = desktop->frame(pid());
+    const auto text = gui::find(tree, "label");
+    ASSERT_TRUE(frame && text && text->lastCharacter);
+    EXPECT_GE(frame->y, 0);
+    EXPECT_LE(frame->y + frame->height, desktop->height());
+    EXPECT_GT(frame->height + 2 * text->lastCharacter->height, desktop->height());
 
     const std::size_t before = orca.spoken().size();
     desktop->key(pid(), "Tab");
