@@ -9,7 +9,7 @@ namespace {
 
 // What the desktop adds around a window: a title bar with its frame above and
 // below, and a border beside.
-constexpr int kDecorationLines = 3;
+constexpr int kDecorationLines = 2;
 constexpr int kDecorationColumns = 1;
 
 } // namespace
@@ -35,9 +35,12 @@ void centreOnScreen(wxTopLevelWindow& window) {
 
 wxSize roomOnScreen(wxTopLevelWindow& window) {
     const wxRect workArea = wxDisplay(&window).GetClientArea();
+    // The toolkit knows the frame once an X11 window manager has framed one
+    // of the program's windows; otherwise it is reckoned in lines of text.
+    const wxSize frame = window.GetSize() - window.GetClientSize();
     const int line = window.GetCharHeight();
-    return wxSize(workArea.width - kDecorationColumns * line,
-                  workArea.height - kDecorationLines * line);
+    return wxSize(workArea.width - (frame.x > 0 ? frame.x : kDecorationColumns * line),
+                  workArea.height - (frame.y > 0 ? frame.y : kDecorationLines * line));
 }
 
 void keepFocusOff(wxWindow& window) {

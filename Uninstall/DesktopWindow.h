@@ -9,10 +9,10 @@
 void centreOnScreen(wxTopLevelWindow& window);
 
 // The room that `window`'s content may take on the screen: the work area less
-// what the desktop adds around the window (title bar, frame, shadow). The
-// program cannot know that before the window shows (on Wayland not at all),
-// so it is reckoned in lines of the window's text, which scale with the font
-// and the screen.
+// what the desktop adds around the window (title bar, frame, shadow). Where
+// the toolkit has not learnt that from an X11 window manager (before the
+// first window shows, and on Wayland always) it is reckoned as two lines of
+// the window's text, which scale with the font and the screen.
 wxSize roomOnScreen(wxTopLevelWindow& window);
 
 // Keeps the keyboard focus off `window`, a container that says nothing itself:

@@ -96,7 +96,7 @@ wxSizer* OutcomeDialog::makeContent(const OutcomeMessage& message) {
 // area gives up the difference, rounded to whole lines, and scrolls, with its
 // scroll bar beside the text; true when it does.
 bool OutcomeDialog::limitToWorkArea() {
-    const int excess = GetClientSize().y - roomOnScreen(*this).y;
+    const int excess = GetSizer()->GetMinSize().y - roomOnScreen(*this).y;
     if (excess <= 0) {
         return false;
     }
@@ -105,7 +105,8 @@ bool OutcomeDialog::limitToWorkArea() {
     area.y = std::max(line, (area.y - excess) / line * line);
     area.x += alwaysDrawnScrollBar(*m_textArea);
     m_textArea->SetMinSize(area);
-    Fit();
+    // Fit alone would keep the window no smaller than its first size.
+    GetSizer()->SetSizeHints(this);
     return true;
 }
 

@@ -777,25 +777,25 @@ void PrintTo(const ScaleCase& row, std::ostream* out) {
 // Twice the text size as a desktop's settings give it to GTK on Wayland.
 const char* const kLargeTextSettings = "[org/gnome/desktop/interface]\ntext-scaling-factor=2.0\n";
 
+// Whether `inner` lies within `outer`.
+template <typename Box>
+::testing::AssertionResult within(const Box& inner, const gui::Accessible& outer) {
+    if (inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.right() &&
+        inner.y + inner.height <= outer.bottom()) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << inner.x << "," << inner.y << " " << inner.width << "x" << inner.height
+           << " is not within " << outer.role << " " << outer.x << "," << outer.y << " "
+           << outer.width << "x" << outer.height;
+}
+
 class UninstallGuiScaleTest : public UninstallGuiTest,
                               public ::testing::WithParamInterface<ScaleCase> {
 protected:
     gui::DesktopKind desktopKind() const override { return GetParam().desktop; }
     std::pair<int, int> screenSize() const override {
         return {GetParam().width, GetParam().height};
-    }
-
-    // Whether `inner` lies within `outer`.
-    template <typename Box>
-    static ::testing::AssertionResult within(const Box& inner, const gui::Accessible& outer) {
-        if (inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.right() &&
-            inner.y + inner.height <= outer.bottom()) {
-            return ::testing::AssertionSuccess();
-        }
-        return ::testing::AssertionFailure()
-               << inner.x << "," << inner.y << " " << inner.width << "x" << inner.height
-               << " is not within " << outer.role << " " << outer.x << "," << outer.y << " "
-               << outer.width << "x" << outer.height;
     }
 
     gui::Accessible screen() const {
@@ -1054,12 +1054,28 @@ TEST_F(UninstallGuiSmallScreenTest, FocusRestsOnNamedThingsThatShowIt) {
     screenshot("text-focused");
     EXPECT_EQ(focused->name, told->text);
     EXPECT_EQ(focused->role, "scroll pane");
-    EXPECT_TRUE(gui::waitUntil(
-        [&] { return saidAfter(orca.spoken(), "could not be uninstalled", before).has_value(); },
-        10s));
+
+    // The keyboard scrolls the text to its end.
+    desktop->key(pid(), "End");
+    ::testing::AssertionResult endShows = ::testing::AssertionFailure() << "no text";
+    gui::waitUntil([&] {
+        const auto now = desktop->tree(pid());
+        const auto label = gui::find(now, "label");
+        const auto area = label ? holderOf(now, *label) : std::nullopt;
+        if (area && label->lastCharacter) {
+            endShows = within(*label->lastCharacter, *area);
+        }
+        return bool(endShows);
+    });
+    EXPECT_TRUE(endShows);
+    screenshot("text-end");
 
     desktop->key(pid(), "Escape");
     EXPECT_EQ(session->waitForExit(10s), 1);
+    // Orca writes its log in pieces; the program's end makes it write more.
+    EXPECT_TRUE(gui::waitUntil(
+        [&] { return saidAfter(orca.spoken(), "could not be uninstalled", before).has_value(); },
+        10s));
     for (const auto& utterance : orca.spoken()) {
         std::printf("said: %s\n", utterance.c_str());
         EXPECT_EQ(utterance.find("panel."), std::string::npos) << utterance;
