@@ -29,4 +29,19 @@ void describeWindowBy(wxTopLevelWindow& window, AtkRole role, wxControl& text) {
 
 void nameForScreenReaders(wxWindow& control, const wxString& name) {
     atk_object_set_name(accessibleOf(control), name.utf8_str());
+    // A window that the toolkit draws itself takes the focus in an inner
+    // widget, which is what a screen reader announces when it has it.
+    if (control.m_wxwindow != nullptr) {
+        atk_object_set_name(gtk_widget_get_accessible(control.m_wxwindow), name.utf8_str());
+    }
+}
+
+void presentScrollingText(wxWindow& area, const wxString& text) {
+    nameForScreenReaders(area, text);
+    atk_object_set_role(gtk_widget_get_accessible(area.m_wxwindow), ATK_ROLE_SCROLL_PANE);
+}
+
+void holdFocus(wxWindow& control) {
+    gtk_widget_set_can_focus(control.GetHandle(), TRUE);
+    gtk_widget_grab_focus(control.GetHandle());
 }

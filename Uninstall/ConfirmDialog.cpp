@@ -1,10 +1,12 @@
 #include "ConfirmDialog.h"
 
+#include "AccessKeys.h"
 #include "AccessibleWindow.h"
 #include "DesktopWindow.h"
 #include "OutcomeMessage.h"
 #include "ProgressWindow.h"
 #include "UninstallRun.h"
+#include "WrappedText.h"
 
 #include <wx/intl.h>
 #include <wx/sizer.h>
@@ -14,8 +16,9 @@ ConfirmDialog::ConfirmDialog(wxWindow* parent, wxWindowID id, const wxString& ti
     : wxDialog(parent, id, title, pos, size,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxSTAY_ON_TOP, wxDialogNameStr) {
     prompt_label = new wxStaticText(this, wxID_ANY, uninstallQuestion());
-    ok_button = new wxButton(this, ID_CONFIRM_OK, wxGetTranslation(L"确定"));
-    cancel_button = new wxButton(this, ID_CONFIRM_CANCEL, wxGetTranslation(L"取消"));
+    const auto labels = withAccessKeys({wxGetTranslation(L"确定"), wxGetTranslation(L"取消")});
+    ok_button = new wxButton(this, ID_CONFIRM_OK, labels[0]);
+    cancel_button = new wxButton(this, ID_CONFIRM_CANCEL, labels[1]);
     cancel_button->SetFocus();
     // Escape answers like Cancel.
     SetEscapeId(ID_CONFIRM_CANCEL);
@@ -31,11 +34,16 @@ void ConfirmDialog::set_properties() {
     SetTitle(wxEmptyString);
 }
 
+// The question wraps where the screen is narrower than it (large text, a
+// small screen), and the window takes the height of every line.
 void ConfirmDialog::do_layout() {
+    constexpr int kQuestionBorder = 20;
+    wrapAt(*prompt_label, roomOnScreen(*this).x - 2 * kQuestionBorder);
     auto* outer = new wxBoxSizer(wxVERTICAL);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     outer->Add(prompt_label, 0,
-               wxLEFT | wxRIGHT | wxTOP | wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL, 20);
+               wxLEFT | wxRIGHT | wxTOP | wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL,
+               kQuestionBorder);
     buttons->Add(ok_button, 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, 30);
     buttons->Add(cancel_button, 0, wxLEFT | wxALIGN_CENTER_VERTICAL, 50);
     outer->Add(buttons, 1, wxALL | wxEXPAND, 40);

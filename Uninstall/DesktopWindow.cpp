@@ -3,6 +3,16 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <wx/app.h>
+#include <wx/display.h>
+
+namespace {
+
+// What the desktop adds around a window: a title bar with its frame above and
+// below, and a border beside.
+constexpr int kDecorationLines = 2;
+constexpr int kDecorationColumns = 1;
+
+} // namespace
 
 void centreOnScreen(wxTopLevelWindow& window) {
     // GTK centres the window itself, from its own size, when it is first shown.
@@ -21,6 +31,23 @@ void centreOnScreen(wxTopLevelWindow& window) {
     }
     gtk_window_set_gravity(gtkWindow, GDK_GRAVITY_CENTER);
     gtk_window_set_position(gtkWindow, GTK_WIN_POS_CENTER);
+}
+
+wxSize roomOnScreen(wxTopLevelWindow& window) {
+    const wxRect workArea = wxDisplay(&window).GetClientArea();
+    // The toolkit knows the frame once an X11 window manager has framed one
+    // of the program's windows; otherwise it is reckoned in lines of text.
+    const wxSize frame = window.GetSize() - window.GetClientSize();
+    const int line = window.GetCharHeight();
+    return wxSize(workArea.width - (frame.x > 0 ? frame.x : kDecorationColumns * line),
+                  workArea.height - (frame.y > 0 ? frame.y : kDecorationLines * line));
+}
+
+void keepFocusOff(wxWindow& window) {
+    window.DisableFocusFromKeyboard();
+    if (window.m_wxwindow != nullptr) {
+        gtk_widget_set_can_focus(window.m_wxwindow, FALSE);
+    }
 }
 
 namespace {

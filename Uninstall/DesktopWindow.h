@@ -8,6 +8,17 @@
 // X11; on Wayland the compositor places windows.
 void centreOnScreen(wxTopLevelWindow& window);
 
+// The room that `window`'s content may take on the screen: the work area less
+// what the desktop adds around the window (title bar, frame, shadow). Where
+// the toolkit has not learnt that from an X11 window manager (before the
+// first window shows, and on Wayland always) it is reckoned as two lines of
+// the window's text, which scale with the font and the screen.
+wxSize roomOnScreen(wxTopLevelWindow& window);
+
+// Keeps the keyboard focus off `window`, a container that says nothing itself:
+// a screen reader would announce it as a nameless panel.
+void keepFocusOff(wxWindow& window);
+
 // Destroys the window now and, with the last window, ends the program, however
 // the answer came in.
 void closeNow(wxTopLevelWindow& window);

@@ -1,13 +1,14 @@
 #include "OutcomeDialog.h"
 
+#include "AccessKeys.h"
 #include "AccessibleWindow.h"
 #include "DesktopWindow.h"
+#include "WrappedText.h"
 
 #include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/button.h>
-#include <wx/display.h>
 #include <wx/intl.h>
 #include <wx/scrolwin.h>
 #include <wx/settings.h>
@@ -26,29 +27,18 @@ constexpr int kOkId = 7003;
 constexpr int kBorder = 20;
 // A comfortable line length, in average characters.
 constexpr int kLineLength = 50;
-// Room for what the desktop adds around the window (title bar, frame,
-// shadow), in lines of text, which scale with the font and the screen.
-constexpr int kDecorationLines = 4;
 
-// The text's size when it wraps to `width`, measured on the label's own
-// layout: the toolkit's best size is the unwrapped one, and GTK does not
-// answer for a width it has not been given yet. Words wrap, and a word longer
-// than the line (a long path) breaks where it must.
-wxSize wrappedSize(wxStaticText& text, int width) {
-    const wxSize unwrapped = text.GetBestSize();
-    if (unwrapped.x <= width) {
-        return unwrapped;
-    }
-    GtkLabel* label = GTK_LABEL(text.GetHandle());
-    gtk_label_set_line_wrap_mode(label, PANGO_WRAP_WORD_CHAR);
-    PangoLayout* layout =
-        gtk_widget_create_pango_layout(GTK_WIDGET(label), gtk_label_get_text(label));
-    pango_layout_set_width(layout, width * PANGO_SCALE);
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    int layoutWidth = 0, layoutHeight = 0;
-    pango_layout_get_pixel_size(layout, &layoutWidth, &layoutHeight);
-    g_object_unref(layout);
-    return wxSize(width, std::max(layoutHeight, unwrapped.y));
+// The width of the text area's scroll bar, drawn whenever part of the text is
+// hidden: GTK's overlay scroll bars show only while the pointer moves over
+// them, so nothing would say that the text goes on.
+int alwaysDrawnScrollBar(wxScrolledWindow& area) {
+    area.ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_ALWAYS);
+    GtkScrolledWindow* scrolled = GTK_SCROLLED_WINDOW(area.GetHandle());
+    gtk_scrolled_window_set_overlay_scrolling(scrolled, FALSE);
+    int minimum = 0, natural = 0;
+    gtk_widget_get_preferred_width(gtk_scrolled_window_get_vscrollbar(scrolled), &minimum,
+                                   &natural);
+    return natural;
 }
 
 } // namespace
@@ -58,7 +48,7 @@ OutcomeDialog::OutcomeDialog(const OutcomeMessage& message, std::vector<wxTopLev
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxSTAY_ON_TOP, wxDialogNameStr),
       m_replaced(std::move(replaced)) {
     wxSizer* content = makeContent(message);
-    auto* ok = new wxButton(this, kOkId, wxGetTranslation(L"确定"));
+    auto* ok = new wxButton(this, kOkId, withAccessKeys({wxGetTranslation(L"确定")}).front());
     ok->SetDefault();
     ok->SetFocus();
     // Escape answers like OK: there is nothing else to say.
@@ -68,13 +58,18 @@ OutcomeDialog::OutcomeDialog(const OutcomeMessage& message, std::vector<wxTopLev
     outer->Add(content, 1, wxALL | wxEXPAND, kBorder);
     outer->Add(ok, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxALIGN_RIGHT, kBorder);
     SetSizerAndFit(outer);
-    limitToWorkArea();
+    if (limitToWorkArea()) {
+        letKeyboardScrollText();
+    } else {
+        keepFocusOff(*m_textArea);
+    }
 }
 
-// The warning sign, when something is left, beside the text in its scrolling area.
+// The warning sign, when something is left, beside the text in its scrolling
+// area. The width leaves room for a scroll bar, which the text may need.
 wxSizer* OutcomeDialog::makeContent(const OutcomeMessage& message) {
     auto* content = new wxBoxSizer(wxHORIZONTAL);
-    int reserved = 2 * kBorder + kDecorationLines * GetCharHeight();
+    int reserved = 2 * kBorder;
     if (message.style & wxICON_WARNING) {
         auto* sign = new wxStaticBitmap(
             this, wxID_ANY, wxArtProvider::GetBitmapBundle(wxART_WARNING, wxART_MESSAGE_BOX));
@@ -82,42 +77,60 @@ wxSizer* OutcomeDialog::makeContent(const OutcomeMessage& message) {
         content->Add(sign, 0, wxRIGHT, kBorder);
         reserved += sign->GetBestSize().x + kBorder;
     }
-    auto* area = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL);
-    const int screenWidth = wxDisplay(this).GetClientArea().width;
-    auto* text = makeText(area, message.text,
-                          std::min(kLineLength * GetCharWidth(), screenWidth - reserved));
-    describeWindowBy(*this, ATK_ROLE_ALERT, *text);
-    area->SetScrollRate(0, text->GetCharHeight());
-    area->SetMinSize(text->GetMinSize());
-    content->Add(area, 1, wxALIGN_CENTER_VERTICAL);
-    m_textArea = area;
+    m_textArea = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL);
+    reserved += alwaysDrawnScrollBar(*m_textArea);
+    m_textArea->ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_NEVER);
+    m_text = new wxStaticText(m_textArea, wxID_ANY, message.text);
+    wrapAt(*m_text, std::min(kLineLength * GetCharWidth(), roomOnScreen(*this).x - reserved));
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_text);
+    m_textArea->SetSizer(sizer);
+    describeWindowBy(*this, ATK_ROLE_ALERT, *m_text);
+    m_textArea->SetScrollRate(0, lineHeight(*m_text));
+    m_textArea->SetMinSize(m_text->GetMinSize());
+    content->Add(m_textArea, 1, wxALIGN_CENTER_VERTICAL);
     return content;
 }
 
-wxStaticText* OutcomeDialog::makeText(wxWindow* parent, const wxString& text, int width) {
-    auto* label = new wxStaticText(parent, wxID_ANY, text);
-    label->SetMinSize(wrappedSize(*label, width));
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(label);
-    parent->SetSizer(sizer);
-    return label;
+// Where the window would be taller than the room the screen has, the text
+// area gives up the difference, rounded to whole lines, and scrolls, with its
+// scroll bar beside the text; true when it does.
+bool OutcomeDialog::limitToWorkArea() {
+    const int excess = GetSizer()->GetMinSize().y - roomOnScreen(*this).y;
+    if (excess <= 0) {
+        return false;
+    }
+    const int line = lineHeight(*m_text);
+    wxSize area = m_textArea->GetMinSize();
+    area.y = std::max(line, (area.y - excess) / line * line);
+    area.x += alwaysDrawnScrollBar(*m_textArea);
+    m_textArea->SetMinSize(area);
+    // Fit alone would keep the window no smaller than its first size.
+    GetSizer()->SetSizeHints(this);
+    return true;
 }
 
-// Where the window would be taller than the work area with what the desktop
-// adds around it, the text area gives up the difference and scrolls; the
-// scroll bar then takes its room beside the text.
-void OutcomeDialog::limitToWorkArea() {
-    const int available =
-        wxDisplay(this).GetClientArea().height - kDecorationLines * GetCharHeight();
-    const int excess = GetSize().y - available;
-    if (excess <= 0) {
-        return;
-    }
-    wxSize area = m_textArea->GetMinSize();
-    area.y = std::max(GetCharHeight(), area.y - excess);
-    area.x += wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
-    m_textArea->SetMinSize(area);
-    Fit();
+// A keyboard user scrolls the text from the focus, which marks it; a screen
+// reader reads the text there.
+void OutcomeDialog::letKeyboardScrollText() {
+    presentScrollingText(*m_textArea, m_text->GetLabelText());
+    m_textArea->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
+        markTextFocused(true);
+        event.Skip();
+    });
+    m_textArea->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
+        markTextFocused(false);
+        event.Skip();
+    });
+}
+
+// The focused text is shown as GTK shows a focused text: selected.
+void OutcomeDialog::markTextFocused(bool focused) {
+    m_textArea->SetBackgroundColour(focused ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT)
+                                            : wxNullColour);
+    m_text->SetForegroundColour(focused ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT)
+                                        : wxNullColour);
+    m_textArea->Refresh();
 }
 
 void OutcomeDialog::close() {

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+class wxScrolledWindow;
 class wxStaticText;
 
 // The message that tells the user how the uninstall ended: its text, a warning
@@ -23,15 +24,17 @@ public:
 
 private:
     wxSizer* makeContent(const OutcomeMessage& message);
-    wxStaticText* makeText(wxWindow* parent, const wxString& text, int width);
-    void limitToWorkArea();
+    bool limitToWorkArea();
+    void letKeyboardScrollText();
+    void markTextFocused(bool focused);
     void close();
 
     void OnOK(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
 
     std::vector<wxTopLevelWindow*> m_replaced;
-    wxWindow* m_textArea = nullptr;
+    wxScrolledWindow* m_textArea = nullptr;
+    wxStaticText* m_text = nullptr;
 
     wxDECLARE_EVENT_TABLE();
 };

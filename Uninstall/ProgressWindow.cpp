@@ -39,6 +39,10 @@ ProgressWindow::ProgressWindow(const std::function<UninstallOutcome()>& run,
     outer->Add(label, 0, wxLEFT | wxRIGHT | wxTOP, 20);
     outer->Add(m_pGauge, 0, wxALL | wxEXPAND, 20);
     SetSizerAndFit(outer);
+    // Nothing here takes input; the focus rests on the bar, which is named,
+    // and never on the window's nameless client area.
+    keepFocusOff(*this);
+    holdFocus(*m_pGauge);
     centreOnScreen(*this);
     m_showTimer.StartOnce(kShowAfterMs);
     m_run = std::thread([this, run] {

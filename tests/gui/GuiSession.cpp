@@ -157,7 +157,8 @@ const char* desktopName(DesktopKind kind) {
     return "";
 }
 
-Desktop::Desktop(DesktopKind kind, const std::string& logPrefix) : m_kind(kind) {
+Desktop::Desktop(DesktopKind kind, const std::string& logPrefix, int width, int height)
+    : m_kind(kind), m_width(width), m_height(height) {
     startAccessibilityBus(logPrefix);
     switch (kind) {
     case DesktopKind::Xvfb:
@@ -178,13 +179,17 @@ Desktop::Desktop(DesktopKind kind, const std::string& logPrefix) : m_kind(kind) 
 
 Desktop::~Desktop() = default;
 
+std::string Desktop::size() const {
+    return std::to_string(m_width) + "x" + std::to_string(m_height);
+}
+
 void Desktop::startX(const std::string& logPrefix) {
     support::Pipe serverReady = support::makePipe();
     if (!serverReady.read.valid()) {
         throw std::runtime_error("pipe");
     }
     m_server.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-nolisten", "tcp",
-                                              "-screen", "0", "1024x768x24"},
+                                              "-screen", "0", size() + "x24"},
                      std::vector<std::string>{}, logPrefix + "-xvfb.log", serverReady.write.get());
     serverReady.write.reset();
     const std::string number = readReadyLine(serverReady.read.get(), 20s);
@@ -222,10 +227,11 @@ void Desktop::startSway(const std::string& logPrefix) {
     }
     testsupport::writeFile(
         folder + "/config",
-        "output * resolution 1024x768\n"
-        "xwayland disable\n"
-        "exec sh -c 'echo \"$WAYLAND_DISPLAY $SWAYSOCK\" > \"$XDG_RUNTIME_DIR/ready.new\" && "
-        "mv \"$XDG_RUNTIME_DIR/ready.new\" \"$XDG_RUNTIME_DIR/ready\"'\n");
+        "output * resolution " + size() +
+            "\n"
+            "xwayland disable\n"
+            "exec sh -c 'echo \"$WAYLAND_DISPLAY $SWAYSOCK\" > \"$XDG_RUNTIME_DIR/ready.new\" && "
+            "mv \"$XDG_RUNTIME_DIR/ready.new\" \"$XDG_RUNTIME_DIR/ready\"'\n");
     m_server.emplace(std::vector<std::string>{"setpriv", "--reuid=nobody",
                                               "--regid=" + std::to_string(account->pw_gid),
                                               "--clear-groups", "sway", "-c", folder + "/config"},
@@ -249,8 +255,9 @@ void Desktop::startWeston(const std::string& logPrefix) {
     m_runtime.emplace();
     const std::string folder = m_runtime->path();
     m_server.emplace(std::vector<std::string>{"weston", "--backend=headless-backend.so",
-                                              "--socket=wayland-0", "--idle-time=0", "--width=1024",
-                                              "--height=768"},
+                                              "--socket=wayland-0", "--idle-time=0",
+                                              "--width=" + std::to_string(m_width),
+                                              "--height=" + std::to_string(m_height)},
                      std::vector<std::string>{"PATH=/usr/bin:/bin", "XDG_RUNTIME_DIR=" + folder},
                      logPrefix + "-weston.log");
     m_waylandSocket = folder + "/wayland-0";
@@ -547,7 +554,8 @@ std::vector<std::string> ScreenReader::spoken() const {
     std::vector<std::string> said;
     for (auto at = log.find(marker); at != std::string::npos; at = log.find(marker, at)) {
         at += marker.size();
-        const auto end = log.find("'{", at);
+        // Key echo ends "KEY ' {...}".
+        const auto end = std::min(log.find("'{", at), log.find("' {", at));
         said.push_back(log.substr(at, end == std::string::npos ? end : end - at));
     }
     return said;

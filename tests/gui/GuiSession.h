@@ -81,8 +81,9 @@ const char* desktopName(DesktopKind kind);
 
 class Desktop {
 public:
-    // The servers' output goes to files named logPrefix-*.log.
-    Desktop(DesktopKind kind, const std::string& logPrefix);
+    // The servers' output goes to files named logPrefix-*.log; the screen is
+    // `width` x `height` pixels.
+    Desktop(DesktopKind kind, const std::string& logPrefix, int width = 1024, int height = 768);
     ~Desktop();
 
     DesktopKind kind() const { return m_kind; }
@@ -94,8 +95,8 @@ public:
     // The folder that a program on this desktop must see (the compositor's
     // socket); empty on X11.
     std::string runtimeFolder() const;
-    int width() const { return 1024; }
-    int height() const { return 768; }
+    int width() const { return m_width; }
+    int height() const { return m_height; }
 
     // Programs are named by their process ids as this test sees them.
     // What the accessibility bus shows of program `pid`; empty when nothing.
@@ -122,6 +123,8 @@ public:
     std::string screenshot(const std::string& name) const;
 
 private:
+    // "WIDTHxHEIGHT", as the servers take it.
+    std::string size() const;
     void startX(const std::string& logPrefix);
     void startWindowManager(const std::string& logPrefix);
     void startSway(const std::string& logPrefix);
@@ -135,6 +138,8 @@ private:
     std::string window(pid_t pid) const;
 
     DesktopKind m_kind;
+    int m_width;
+    int m_height;
     std::string m_display;       // X11
     std::string m_waylandSocket; // Wayland
     std::string m_swaySocket;    // sway's command socket

@@ -86,7 +86,8 @@ std::string localeFolder() {
                                                         {"pt_BR", "pt_BR"},
                                                         {"pt_PT", "pt_PT"},
                                                         {"ru_RU", "ru_RU"},
-                                                        {"sv_SE", "sv_SE"}});
+                                                        {"sv_SE", "sv_SE"},
+                                                        {"en_US", "en_US"}});
 }
 
 // The objects of the program's windows without the title bars that GTK draws
@@ -162,9 +163,11 @@ std::string testName() {
 class UninstallGuiTest : public ::testing::Test {
 protected:
     virtual gui::DesktopKind desktopKind() const { return gui::DesktopKind::Xvfb; }
+    virtual std::pair<int, int> screenSize() const { return {1024, 768}; }
 
     void SetUp() override {
-        desktop.emplace(desktopKind(), std::string(GUI_SCREENSHOT_DIR) + "/" + testName());
+        desktop.emplace(desktopKind(), std::string(GUI_SCREENSHOT_DIR) + "/" + testName(),
+                        screenSize().first, screenSize().second);
         ::chmod(stage.path().c_str(), 0777); // the session's notes, also as another user
         testsupport::stagePackage(stage.path());
         ASSERT_EQ(
@@ -782,33 +785,95 @@ TEST_F(UninstallGuiWindowManagerTest, AScreenReaderReadsTheQuestionAndThenTheOut
     }
 }
 
-// The longest outcome, everything left, in German: the session's user may
-// not change the all-users items, the install folder or the home (which is
-// not theirs), and the driver ignores the interrupt. With twice the scale or
-// twice the text size on a 1024x768 screen the message stays on the screen
-// and shows every line.
+// The question and the longest outcome, everything left: the session's user
+// may not change the all-users items, the install folder or the home (which
+// is not theirs), and the driver ignores the interrupt. With twice the scale
+// or twice the text size, on a small screen too, each window lies on the
+// screen, the question shows to its last word with the buttons below it, and
+// the outcome shows to its last item or draws a scroll bar beside the text.
 struct ScaleCase {
     const char* name;
+    gui::DesktopKind desktop;
+    int width, height; // the screen's
     const char* setting;
     int scale; // screen pixels per window pixel
+    const char* language;
+    const Texts* texts;
 };
 
 void PrintTo(const ScaleCase& row, std::ostream* out) {
-    *out << row.setting;
+    *out << row.name;
+}
+
+// Twice the text size as a desktop's settings give it to GTK on Wayland.
+const char* const kLargeTextSettings = "[org/gnome/desktop/interface]\ntext-scaling-factor=2.0\n";
+
+// Whether `inner` lies within `outer`.
+template <typename Box>
+::testing::AssertionResult within(const Box& inner, const gui::Accessible& outer) {
+    if (inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.right() &&
+        inner.y + inner.height <= outer.bottom()) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << inner.x << "," << inner.y << " " << inner.width << "x" << inner.height
+           << " is not within " << outer.role << " " << outer.x << "," << outer.y << " "
+           << outer.width << "x" << outer.height;
 }
 
 class UninstallGuiScaleTest : public UninstallGuiTest,
-                              public ::testing::WithParamInterface<ScaleCase> {};
+                              public ::testing::WithParamInterface<ScaleCase> {
+protected:
+    gui::DesktopKind desktopKind() const override { return GetParam().desktop; }
+    std::pair<int, int> screenSize() const override {
+        return {GetParam().width, GetParam().height};
+    }
 
-TEST_P(UninstallGuiScaleTest, TheLongestOutcomeShowsEveryLineOnTheScreen) {
+    gui::Accessible screen() const {
+        gui::Accessible whole;
+        whole.role = "screen";
+        whole.width = desktop->width() / GetParam().scale;
+        whole.height = desktop->height() / GetParam().scale;
+        return whole;
+    }
+};
+
+// The object that holds `object` in the tree.
+std::optional<gui::Accessible> holderOf(const gui::Tree& tree, const gui::Accessible& object) {
+    std::optional<gui::Accessible> holder;
+    for (const auto& candidate : tree) {
+        if (candidate.depth == object.depth && candidate.role == object.role &&
+            candidate.name == object.name) {
+            return holder;
+        }
+        if (candidate.depth == object.depth - 1) {
+            holder = candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+TEST_P(UninstallGuiScaleTest, TheQuestionAndTheLongestOutcomeShowWholeOnTheScreen) {
     driverOptions = "--ignore-interrupt";
     homeBelongsToUser = false;
     settings = {GetParam().setting};
-    ASSERT_TRUE(start("de_DE.UTF-8", "nobody"));
+    testsupport::writeFile(stage / "home/.config/glib-2.0/settings/keyfile", kLargeTextSettings);
+    ASSERT_TRUE(start(GetParam().language, "nobody"));
     writeConfiguration(driverPid());
     const auto shown = dialog();
     ASSERT_TRUE(shown);
-    ASSERT_TRUE(desktop->press(pid(), "push button", shown->ok.name, user));
+    screenshot("dialog");
+    const auto& [frame, prompt, ok, cancel] = *shown;
+    EXPECT_EQ(prompt.name, GetParam().texts->prompt);
+    EXPECT_TRUE(within(frame, screen()));
+    ASSERT_TRUE(prompt.lastCharacter);
+    EXPECT_TRUE(within(*prompt.lastCharacter, prompt));
+    EXPECT_TRUE(within(prompt, frame));
+    EXPECT_LE(prompt.bottom(), ok.y);
+    EXPECT_TRUE(within(ok, frame));
+    EXPECT_TRUE(within(cancel, frame));
+
+    ASSERT_TRUE(desktop->press(pid(), "push button", ok.name, user));
     const auto told = message();
     ASSERT_TRUE(told);
     screenshot("message");
@@ -818,32 +883,53 @@ TEST_P(UninstallGuiScaleTest, TheLongestOutcomeShowsEveryLineOnTheScreen) {
     const auto window = gui::find(tree, "alert");
     const auto text = gui::find(tree, "label");
     ASSERT_TRUE(window && text);
-    const int width = desktop->width() / GetParam().scale;
-    const int height = desktop->height() / GetParam().scale;
-    EXPECT_GE(window->x, 0);
-    EXPECT_GE(window->y, 0);
-    EXPECT_LE(window->right(), width);
-    EXPECT_LE(window->bottom(), height);
-    // The text lies inside the window above its button, and its last line,
-    // where its last character is drawn, inside the text's own box.
-    EXPECT_GE(text->x, window->x);
-    EXPECT_GE(text->y, window->y);
-    EXPECT_LE(text->right(), window->right());
-    EXPECT_LE(text->bottom(), told->button.y);
-    EXPECT_LE(told->button.bottom(), window->bottom());
+    const auto area = holderOf(tree, *text);
+    ASSERT_TRUE(area);
+    EXPECT_TRUE(within(*window, screen()));
+    // The text's area lies inside the window above its button, and its last
+    // character, on the text's last line, within the text.
+    EXPECT_TRUE(within(*area, *window));
+    EXPECT_LE(area->bottom(), told->button.y);
+    EXPECT_TRUE(within(told->button, *window));
     ASSERT_TRUE(text->lastCharacter);
-    EXPECT_GE(text->lastCharacter->y, text->y);
-    EXPECT_LE(text->lastCharacter->y + text->lastCharacter->height, text->bottom());
-    EXPECT_LE(text->lastCharacter->x + text->lastCharacter->width, text->right());
+    EXPECT_TRUE(within(*text->lastCharacter, *text));
+    // Either the last character shows in the area, or a scroll bar beside the
+    // text says that it goes on.
+    const auto bar = gui::find(tree, "scroll bar");
+    if (within(*text->lastCharacter, *area)) {
+        EXPECT_FALSE(bar);
+    } else {
+        ASSERT_TRUE(bar) << "text hidden below " << area->bottom() << " without a scroll bar";
+        // Beside the text, as tall as its area.
+        EXPECT_TRUE(within(*bar, *window));
+        EXPECT_GE(bar->x, text->right());
+        EXPECT_EQ(bar->y, area->y);
+        EXPECT_EQ(bar->height, area->height);
+    }
 
     EXPECT_TRUE(desktop->press(pid(), "push button", told->button.name, user));
     EXPECT_EQ(session->waitForExit(10s), 1); // something is left
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, UninstallGuiScaleTest,
-                         ::testing::Values(ScaleCase{"WindowScale", "GDK_SCALE=2", 2},
-                                           ScaleCase{"TextScale", "GDK_DPI_SCALE=2", 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Scales, UninstallGuiScaleTest,
+    ::testing::Values(ScaleCase{"WindowScale", gui::DesktopKind::Xvfb, 1024, 768, "GDK_SCALE=2", 2,
+                                "de_DE.UTF-8", &kGerman},
+                      ScaleCase{"TextScale", gui::DesktopKind::Xvfb, 1024, 768, "GDK_DPI_SCALE=2",
+                                1, "de_DE.UTF-8", &kGerman},
+                      ScaleCase{"SmallScreenWindowScaleEnglish", gui::DesktopKind::Xvfb, 800, 600,
+                                "GDK_SCALE=2", 2, "en_US.UTF-8", &kEnglish},
+                      ScaleCase{"SmallScreenWindowScaleGerman", gui::DesktopKind::Xvfb, 800, 600,
+                                "GDK_SCALE=2", 2, "de_DE.UTF-8", &kGerman},
+                      ScaleCase{"SmallScreenTextScaleEnglish", gui::DesktopKind::Xvfb, 800, 600,
+                                "GDK_DPI_SCALE=2", 1, "en_US.UTF-8", &kEnglish},
+                      ScaleCase{"SmallScreenTextScaleGerman", gui::DesktopKind::Xvfb, 800, 600,
+                                "GDK_DPI_SCALE=2", 1, "de_DE.UTF-8", &kGerman},
+                      ScaleCase{"SmallScreenSwayLargeTextEnglish", gui::DesktopKind::Sway, 800, 600,
+                                "GSETTINGS_BACKEND=keyfile", 1, "en_US.UTF-8", &kEnglish},
+                      ScaleCase{"SmallScreenSwayLargeTextGerman", gui::DesktopKind::Sway, 800, 600,
+                                "GSETTINGS_BACKEND=keyfile", 1, "de_DE.UTF-8", &kGerman}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Drivers of three users, one of them slow to quit, and a copy of the driver's
 // program outside the install folder: after OK every driver ends, the copy
@@ -898,6 +984,139 @@ as nobody "$STAGE/outsider" "$STAGE/outsider-report" &
             << driver;
     }
     EXPECT_EQ(testsupport::readFile(stage / "outsider-report"), "");
+}
+
+// Each button answers to Alt and the first letter of its label that the
+// other has not taken, where the label has one: the question with OK or
+// Cancel, and the outcome with its OK.
+struct AccessKeyCase {
+    const char* name;
+    const char* language;
+    const char* questionKey;
+    int exitStatus;         // 3 for Cancel
+    const char* outcomeKey; // after OK
+};
+
+void PrintTo(const AccessKeyCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class UninstallGuiAccessKeyTest : public UninstallGuiTest,
+                                  public ::testing::WithParamInterface<AccessKeyCase> {};
+
+TEST_P(UninstallGuiAccessKeyTest, AltAndTheUnderlinedLetterAnswers) {
+    ASSERT_TRUE(start(GetParam().language));
+    writeConfiguration(driverPid());
+    ASSERT_TRUE(dialog());
+    desktop->key(pid(), GetParam().questionKey);
+    if (GetParam().exitStatus != 3) {
+        ASSERT_TRUE(message());
+        screenshot("message");
+        desktop->key(pid(), GetParam().outcomeKey);
+    }
+    EXPECT_EQ(session->waitForExit(10s), GetParam().exitStatus);
+    EXPECT_EQ(driverReport(), GetParam().exitStatus == 3 ? "" : "SIGINT\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, UninstallGuiAccessKeyTest,
+    ::testing::Values(AccessKeyCase{"EnglishOk", "en_US.UTF-8", "alt+o", 0, "alt+o"},
+                      AccessKeyCase{"EnglishCancel", "en_US.UTF-8", "alt+c", 3, ""},
+                      AccessKeyCase{"GermanOk", "de_DE.UTF-8", "alt+o", 0, "alt+o"},
+                      AccessKeyCase{"GermanAbbrechen", "de_DE.UTF-8", "alt+a", 3, ""},
+                      AccessKeyCase{"SpanishAceptar", "es_ES.UTF-8", "alt+a", 0, "alt+a"},
+                      AccessKeyCase{"SpanishCancelar", "es_ES.UTF-8", "alt+c", 3, ""},
+                      // ОК and Отмена: the second takes its first letter not taken. The
+                      // keyboard has no Cyrillic; xdotool binds a spare key to the
+                      // capital's key pair, whose unshifted letter the keys send.
+                      AccessKeyCase{"RussianOk", "ru_RU.UTF-8", "alt+Cyrillic_O", 0,
+                                    "alt+Cyrillic_O"},
+                      AccessKeyCase{"RussianCancel", "ru_RU.UTF-8", "alt+Cyrillic_TE", 3, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// On a small screen with large text the outcome scrolls. Focus always rests
+// on something a screen reader can name: the progress bar while the run
+// lasts, and in the outcome the text's scrolling area, marked, once Tab takes
+// the focus there; Orca never says "panel".
+class UninstallGuiSmallScreenTest : public UninstallGuiWindowManagerTest {
+protected:
+    std::pair<int, int> screenSize() const override { return {800, 600}; }
+};
+
+TEST_F(UninstallGuiSmallScreenTest, FocusRestsOnNamedThingsThatShowIt) {
+    gui::ScreenReader orca(*desktop, std::string(GUI_SCREENSHOT_DIR) + "/" + testName());
+    ASSERT_TRUE(orca.ready()) << "Orca did not start";
+    driverOptions = "--ignore-interrupt";
+    settings = {"GDK_SCALE=2", "GDK_DPI_SCALE=2"};
+    ASSERT_TRUE(start("en_US.UTF-8"));
+    writeConfiguration(driverPid());
+    const auto shown = dialog();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(
+        gui::waitUntil([&] { return saidAfter(orca.spoken(), kEnglish.prompt).has_value(); }, 10s));
+    ASSERT_TRUE(desktop->press(pid(), "push button", shown->ok.name));
+    std::optional<gui::Accessible> bar;
+    EXPECT_TRUE(gui::waitUntil(
+        [&] { return (bar = gui::find(desktop->tree(pid()), "progress bar")).has_value(); }, 5s));
+    screenshot("working");
+    EXPECT_TRUE(bar && bar->focused);
+    EXPECT_TRUE(gui::waitUntil(
+        [&] { return saidAfter(orca.spoken(), "Uninstalling, please wait").has_value(); }, 10s));
+    const auto told = message(30s);
+    ASSERT_TRUE(told);
+    const auto tree = desktop->tree(pid());
+    EXPECT_TRUE(gui::find(tree, "scroll bar"));
+    EXPECT_TRUE(told->button.focused);
+    // The window takes the screen's room: the frame lies on the screen, and
+    // one more line of the text (GDK_SCALE=2: two screen pixels each) would not.
+    const auto frame = desktop->frame(pid());
+    const auto text = gui::find(tree, "label");
+    ASSERT_TRUE(frame && text && text->lastCharacter);
+    EXPECT_GE(frame->y, 0);
+    EXPECT_LE(frame->y + frame->height, desktop->height());
+    EXPECT_GT(frame->height + 2 * text->lastCharacter->height, desktop->height());
+
+    const std::size_t before = orca.spoken().size();
+    desktop->key(pid(), "Tab");
+    std::optional<gui::Accessible> focused;
+    EXPECT_TRUE(gui::waitUntil([&] {
+        for (const auto& object : desktop->tree(pid())) {
+            if (object.focused && object.showing) {
+                focused = object;
+            }
+        }
+        return focused && focused->role != "push button";
+    }));
+    ASSERT_TRUE(focused);
+    screenshot("text-focused");
+    EXPECT_EQ(focused->name, told->text);
+    EXPECT_EQ(focused->role, "scroll pane");
+
+    // The keyboard scrolls the text to its end.
+    desktop->key(pid(), "End");
+    ::testing::AssertionResult endShows = ::testing::AssertionFailure() << "no text";
+    gui::waitUntil([&] {
+        const auto now = desktop->tree(pid());
+        const auto label = gui::find(now, "label");
+        const auto area = label ? holderOf(now, *label) : std::nullopt;
+        if (area && label->lastCharacter) {
+            endShows = within(*label->lastCharacter, *area);
+        }
+        return bool(endShows);
+    });
+    EXPECT_TRUE(endShows);
+    screenshot("text-end");
+
+    desktop->key(pid(), "Escape");
+    EXPECT_EQ(session->waitForExit(10s), 1);
+    // Orca writes its log in pieces; the program's end makes it write more.
+    EXPECT_TRUE(gui::waitUntil(
+        [&] { return saidAfter(orca.spoken(), "could not be uninstalled", before).has_value(); },
+        10s));
+    for (const auto& utterance : orca.spoken()) {
+        std::printf("said: %s\n", utterance.c_str());
+        EXPECT_EQ(utterance.find("panel."), std::string::npos) << utterance;
+    }
 }
 
 // The system language decides the texts: its own catalogue, else the nearest
