@@ -58,6 +58,7 @@ void stopDrivers(int pid, AuthorizationRef authorization, UninstallOutcome* outc
     auto stopped = DriverProcesses::stopAll(pid, DriverProcesses::kPatience, authorization);
     outcome->runningDrivers = std::move(stopped.running);
     outcome->uncheckedDrivers = std::move(stopped.unchecked);
+    outcome->hiddenDriversPossible = stopped.othersHidden;
 }
 
 void removeInstallFolder(AuthorizationRef authorization) {

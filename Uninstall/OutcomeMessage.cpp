@@ -42,6 +42,10 @@ OutcomeMessage describeOutcome(const UninstallOutcome& outcome) {
         message.text += leftLine(wxString::Format(
             wxGetTranslation(L"可能正在运行的驱动程序（进程 %d，无法查看其程序）"), pid));
     }
+    if (outcome.hiddenDriversPossible) {
+        message.text += leftLine(
+            wxGetTranslation(L"可能正在运行的其他用户的驱动程序（其进程对本次卸载不可见）"));
+    }
     if (outcome.installFolderLeft) {
         message.text +=
             leftLine(named(wxGetTranslation(L"安装文件夹 %s"), DriverPaths::kInstallFolder));

@@ -13,9 +13,12 @@ struct UninstallOutcome {
     // Processes whose program the run could not look at but whose command line
     // names the driver: drivers that may be running.
     std::vector<int> uncheckedDrivers;
+    // Other users' processes were hidden from the run: their drivers may run.
+    bool hiddenDriversPossible = false;
 
     bool complete() const {
         return !installFolderLeft && !globalLoginItemsLeft && !userLoginItemLeft &&
-               !preferencesFileLeft && runningDrivers.empty() && uncheckedDrivers.empty();
+               !preferencesFileLeft && runningDrivers.empty() && uncheckedDrivers.empty() &&
+               !hiddenDriversPossible;
     }
 };

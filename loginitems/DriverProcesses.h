@@ -19,6 +19,9 @@ struct Stopped {
     // Processes whose program this process may not look at but whose command
     // line names the bundle: drivers that may be running, never signalled.
     std::vector<int> unchecked;
+    // /proc hides other users' processes from this process, and no helper
+    // looked for their drivers: drivers may run unseen.
+    bool othersHidden = false;
 };
 
 // Sends one SIGINT to every driver process, and to process `namedPid` (the
@@ -28,7 +31,8 @@ struct Stopped {
 // Root stops them directly, and so does a run that can look at every
 // process; any other run asks the helper of `authorization` to find and stop
 // them all (the helper reads the named process from the configuration
-// itself), and without it stops only what it can see and signal.
+// itself), and without it stops only what it can see and signal, and says
+// when /proc hides other users' processes from it.
 Stopped stopAll(int namedPid, std::chrono::milliseconds patience, AuthorizationRef authorization);
 
 // The same with only this process's own sight and signals: what root's run

@@ -109,10 +109,16 @@ Stopped lookAtWhatRuns(const Sight& sight) {
     return stopped;
 }
 
+// Whether /proc hides other users' processes from this process (hidepid):
+// the first process of the namespace is always there.
+bool othersHidden() {
+    return ::access("/proc/1", F_OK) != 0;
+}
+
 // Whether this process may look at the program of every process: /proc may
-// hide other users' processes (hidepid), or show them without their programs.
+// hide other users' processes, or show them without their programs.
 bool seesEveryProcess(const DriverIdentity::BundleFiles& bundle) {
-    if (::access("/proc/1", F_OK) != 0) {
+    if (othersHidden()) {
         return false;
     }
     const auto ids = processIds();
@@ -168,7 +174,9 @@ Stopped stopAll(int namedPid, std::chrono::milliseconds patience, AuthorizationR
             return *stopped;
         }
     }
-    return stop(Sight{bundle, namedPid}, patience);
+    auto stopped = stop(Sight{bundle, namedPid}, patience);
+    stopped.othersHidden = othersHidden();
+    return stopped;
 }
 
 } // namespace DriverProcesses

@@ -150,7 +150,8 @@ TEST_F(PolkitTest, GrantedUninstallAsksOnceAndRemovesEverything) {
 // Another user's driver, started in the sandbox from the bundle, while the
 // run cannot look at its program: the run has its one privileged session find
 // and stop it; without the right, the driver is named as one that may be
-// running and nothing signals it. `prelude` is shell text run as root first.
+// running and nothing signals it, or, hidden by /proc, the outcome says that
+// other users' drivers may run unseen. `prelude` is shell text run as root first.
 struct OtherUsersDriverCase {
     const char* name;
     const char* prelude;
@@ -210,13 +211,19 @@ const char* const kHiddenProcesses =
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OtherUsersDriverTest,
-    ::testing::Values(OtherUsersDriverCase{"Visible", "", "yes", "SIGINT\n",
-                                           "uncheckedDrivers=\nrunningDrivers=\ncomplete=1"},
-                      OtherUsersDriverCase{"HiddenByProc", kHiddenProcesses, "yes", "SIGINT\n",
-                                           "uncheckedDrivers=\nrunningDrivers=\ncomplete=1"},
-                      OtherUsersDriverCase{
-                          "WithoutTheRight", "", "no", "",
-                          "uncheckedDrivers=$driver\nrunningDrivers=\ncomplete=0"}),
+    ::testing::Values(
+        OtherUsersDriverCase{
+            "Visible", "", "yes", "SIGINT\n",
+            "hiddenDriversPossible=0\nuncheckedDrivers=\nrunningDrivers=\ncomplete=1"},
+        OtherUsersDriverCase{
+            "HiddenByProc", kHiddenProcesses, "yes", "SIGINT\n",
+            "hiddenDriversPossible=0\nuncheckedDrivers=\nrunningDrivers=\ncomplete=1"},
+        OtherUsersDriverCase{
+            "WithoutTheRight", "", "no", "",
+            "hiddenDriversPossible=0\nuncheckedDrivers=$driver\nrunningDrivers=\ncomplete=0"},
+        OtherUsersDriverCase{
+            "HiddenWithoutTheRight", kHiddenProcesses, "no", "",
+            "hiddenDriversPossible=1\nuncheckedDrivers=\nrunningDrivers=\ncomplete=0"}),
     [](const ::testing::TestParamInfo<OtherUsersDriverCase>& info) {
         return std::string(info.param.name);
     });

@@ -172,6 +172,7 @@ TEST_F(UninstallRunTest, WithoutAdministratorRightsTheOutcomeNamesWhatIsLeft) {
                                                            {"globalLoginItemsLeft", "1"},
                                                            {"userLoginItemLeft", "0"},
                                                            {"preferencesFileLeft", "0"},
+                                                           {"hiddenDriversPossible", "0"},
                                                            {"uncheckedDrivers", ""},
                                                            {"runningDrivers", ""},
                                                            {"complete", "0"}}));

@@ -29,9 +29,9 @@ int main(int argc, char** argv) {
     AppController controller;
     const UninstallOutcome outcome = controller.UninstallProgress(std::atoi(argv[1]));
     std::printf("installFolderLeft=%d\nglobalLoginItemsLeft=%d\nuserLoginItemLeft=%d\n"
-                "preferencesFileLeft=%d\n",
+                "preferencesFileLeft=%d\nhiddenDriversPossible=%d\n",
                 outcome.installFolderLeft, outcome.globalLoginItemsLeft, outcome.userLoginItemLeft,
-                outcome.preferencesFileLeft);
+                outcome.preferencesFileLeft, outcome.hiddenDriversPossible);
     printIds("uncheckedDrivers", outcome.uncheckedDrivers);
     printIds("runningDrivers", outcome.runningDrivers);
     std::printf("complete=%d\n", outcome.complete());
