@@ -104,10 +104,10 @@ std::vector<std::string> unaccountedChanges(const std::string& changes,
         const auto on = pathsTo(bound);
         accounted.insert(accounted.end(), on.begin(), on.end());
     }
-    // - /run, where the self-extracting installer run by root unpacks into a
-    //   folder of its own and removes it when done, and /tmp, where it does
-    //   so for anyone else.
-    accounted.insert(accounted.end(), {"run", "tmp"});
+    // - /run (or /var/cache), where the self-extracting installer run by root
+    //   unpacks into a folder of its own and removes it when done, and /tmp,
+    //   where it does so for anyone else.
+    accounted.insert(accounted.end(), {"run", "var", "var/cache", "tmp"});
 
     std::vector<std::string> left;
     for (const auto& entry : lines(

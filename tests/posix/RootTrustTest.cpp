@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -20,9 +22,16 @@ protected:
         if (::geteuid() != 0) {
             GTEST_SKIP() << "making files of another user needs root";
         }
-        // /run is root's and closed to others, unlike the system's temporary folder.
-        char name[] = "/run/root-trust-test.XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
+        // A folder that root alone can change, unlike the system's temporary
+        // folder (a container may mount /run open to others as well).
+        const char* const parents[] = {"/run", "/var/cache", "/root"};
+        const auto parent = std::find_if(std::begin(parents), std::end(parents),
+                                         [](const char* p) { return !posix::untrustedByRoot(p); });
+        if (parent == std::end(parents)) {
+            GTEST_SKIP() << "no folder here is root's alone";
+        }
+        std::string name = std::string(*parent) + "/root-trust-test.XXXXXX";
+        ASSERT_NE(::mkdtemp(name.data()), nullptr);
         m_root = name;
     }
     void TearDown() override {
