@@ -4,8 +4,6 @@
 #include "AccessibleWindow.h"
 #include "DesktopWindow.h"
 #include "OutcomeMessage.h"
-#include "ProgressWindow.h"
-#include "UninstallRun.h"
 #include "WrappedText.h"
 
 #include <wx/intl.h>
@@ -52,8 +50,6 @@ void ConfirmDialog::do_layout() {
     Layout();
 }
 
-// The run takes the dialog's place. The dialog stays, hidden, until the
-// outcome is answered: an accessibility client may still hold its objects.
 // Once answered the dialog is only hidden, for the windows that follow it to
 // replace; a screen reader or a synthetic event can still press its buttons,
 // which must neither start a second run nor close it under the run.
@@ -62,7 +58,9 @@ void ConfirmDialog::OnOK(wxCommandEvent& /*event*/) {
         return;
     }
     Hide();
-    new ProgressWindow(runUninstall, *this);
+    if (m_confirmed) {
+        m_confirmed();
+    }
 }
 
 void ConfirmDialog::OnCancel(wxCommandEvent& /*event*/) {

@@ -2,10 +2,6 @@
 
 #include "AccessibleWindow.h"
 #include "DesktopWindow.h"
-#include "OutcomeDialog.h"
-#include "OutcomeMessage.h"
-#include "UninstallApp.h"
-#include "UninstallRun.h"
 
 #include <wx/intl.h>
 #include <wx/sizer.h>
@@ -23,11 +19,10 @@ constexpr int kBarWidth = 280;
 
 } // namespace
 
-ProgressWindow::ProgressWindow(const std::function<UninstallOutcome()>& run,
-                               wxTopLevelWindow& replaced)
+ProgressWindow::ProgressWindow()
     : wxDialog(nullptr, wxID_ANY, L"Zorvane Vyx Drivers V7.0", wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSTAY_ON_TOP, wxDialogNameStr),
-      m_replaced(replaced), m_showTimer(this, ID_SHOW_TIMER), m_pulseTimer(this, ID_PULSE_TIMER) {
+      m_showTimer(this, ID_SHOW_TIMER), m_pulseTimer(this, ID_PULSE_TIMER) {
     const wxString text = wxGetTranslation(L"正在卸载，请稍候…");
     auto* label = new wxStaticText(this, wxID_ANY, text);
     m_pGauge = new wxGauge(this, wxID_ANY, 100, wxDefaultPosition, wxSize(kBarWidth, -1));
@@ -45,25 +40,12 @@ ProgressWindow::ProgressWindow(const std::function<UninstallOutcome()>& run,
     holdFocus(*m_pGauge);
     centreOnScreen(*this);
     m_showTimer.StartOnce(kShowAfterMs);
-    m_run = std::thread([this, run] {
-        const UninstallOutcome outcome = run();
-        CallAfter([this, outcome] { OnRunEnded(outcome); });
-    });
 }
 
-ProgressWindow::~ProgressWindow() {
-    if (m_run.joinable()) {
-        m_run.join();
-    }
-}
-
-void ProgressWindow::OnRunEnded(const UninstallOutcome& outcome) {
-    m_run.join();
+void ProgressWindow::runEnded() {
     m_showTimer.Stop();
     m_pulseTimer.Stop();
     Hide();
-    wxGetApp().SetExitStatus(exitStatusOf(outcome));
-    tellOutcome(describeOutcome(outcome), {&m_replaced, this});
 }
 
 void ProgressWindow::OnShowTime(wxTimerEvent& /*event*/) {

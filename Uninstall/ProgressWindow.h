@@ -1,40 +1,30 @@
 #pragma once
 
-#include "UninstallOutcome.h"
-
 #include <wx/dialog.h>
 #include <wx/gauge.h>
 #include <wx/timer.h>
 
-#include <functional>
-#include <thread>
-
-// The uninstall run with the small window that shows it is working: the
+// The small window that shows the uninstall is working while it runs: the
 // product's name as its title, a short "uninstalling" text and a pulsing
-// progress bar. The run goes on a thread of its own, so that the toolkit
-// keeps drawing and answering while it lasts; its outcome comes back to this
-// thread, where the window closes and the outcome message takes its place.
-// The window shows only once the run has lasted half a second, so a quick run
-// does not flash it; it has no title-bar buttons, since nothing may interrupt
-// the run, and stays on top like the other windows. For accessibility clients
-// it is a dialog described by its text. The window it replaced and the window
-// itself stay, hidden, until the outcome message is answered.
+// progress bar. It shows only once the run has lasted half a second, so a
+// quick run does not flash it; it has no title-bar buttons, since nothing may
+// interrupt the run, and stays on top like the other windows. For
+// accessibility clients it is a dialog described by its text.
 class ProgressWindow : public wxDialog {
 public:
-    ProgressWindow(const std::function<UninstallOutcome()>& run, wxTopLevelWindow& replaced);
-    ~ProgressWindow() override;
+    ProgressWindow();
+
+    // Hides the window for good; it stays until the outcome message closes it.
+    void runEnded();
 
 private:
-    void OnRunEnded(const UninstallOutcome& outcome);
     void OnShowTime(wxTimerEvent& event);
     void OnPulse(wxTimerEvent& event);
     void OnClose(wxCloseEvent& event);
 
-    wxTopLevelWindow& m_replaced;
     wxGauge* m_pGauge;
     wxTimer m_showTimer;
     wxTimer m_pulseTimer;
-    std::thread m_run;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -3,6 +3,9 @@
 #include "Catalogue.h"
 #include "ConfirmDialog.h"
 #include "DesktopWindow.h"
+#include "OutcomeDialog.h"
+#include "OutcomeMessage.h"
+#include "ProgressWindow.h"
 #include "UninstallRun.h"
 
 #include <wx/log.h>
@@ -42,16 +45,46 @@ bool UninstallApp::OnInit() {
         m_pLocale = new wxLocale(language, wxLOCALE_LOAD_DEFAULT);
     }
     loadCatalogue();
-
-    auto* dialog = new ConfirmDialog(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                     wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
-    centreOnScreen(*dialog);
-    SetTopWindow(dialog);
-    dialog->Show();
+    ask();
     return true;
 }
 
 int UninstallApp::OnRun() {
     wxApp::OnRun();
     return m_exitStatus;
+}
+
+// The windows cannot close while the run lasts, but the display may go away.
+int UninstallApp::OnExit() {
+    if (m_run.joinable()) {
+        m_run.join();
+    }
+    return wxApp::OnExit();
+}
+
+void UninstallApp::ask() {
+    m_pConfirm = new ConfirmDialog(nullptr, wxID_ANY, wxEmptyString);
+    m_pConfirm->whenConfirmed([this] { run(); });
+    centreOnScreen(*m_pConfirm);
+    SetTopWindow(m_pConfirm);
+    m_pConfirm->Show();
+}
+
+// The run goes on a thread of its own, so that the toolkit keeps drawing and
+// answering while it lasts; its outcome comes back to this thread.
+void UninstallApp::run() {
+    m_pProgress = new ProgressWindow();
+    m_run = std::thread([this] {
+        const UninstallOutcome outcome = runUninstall();
+        CallAfter([this, outcome] { tell(outcome); });
+    });
+}
+
+// The windows that led here stay, hidden, until the outcome is answered: an
+// accessibility client may still hold their objects.
+void UninstallApp::tell(const UninstallOutcome& outcome) {
+    m_run.join();
+    m_pProgress->runEnded();
+    m_exitStatus = exitStatusOf(outcome);
+    tellOutcome(describeOutcome(outcome), {m_pConfirm, m_pProgress});
 }

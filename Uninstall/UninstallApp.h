@@ -1,15 +1,21 @@
 #pragma once
 
 #include "CommandLine.h"
+#include "UninstallOutcome.h"
 
 #include <wx/app.h>
 #include <wx/intl.h>
 
+#include <thread>
+
+class ConfirmDialog;
+class ProgressWindow;
+
 // The uninstaller's dialog program: moves into the install folder, picks the
-// user-interface language with its message catalogue, and opens the
-// confirmation dialog, whose handlers do the rest. The program's exit status
-// is the one its answer set: not confirmed until the dialog's OK ran the
-// uninstall.
+// user-interface language with its message catalogue, then asks, runs and
+// tells, as the terminal does. Each window reports its answer here and this
+// object alone opens the next one and holds the exit status: not confirmed
+// until the dialog's OK ran the uninstall.
 class UninstallApp : public wxApp {
 public:
     UninstallApp();
@@ -19,12 +25,16 @@ public:
     bool Initialize(int& argc, wxChar** argv) override;
     bool OnInit() override;
     int OnRun() override;
-
-    void SetExitStatus(int status) { m_exitStatus = status; }
+    int OnExit() override;
 
 private:
+    void ask();
+    void run();
+    void tell(const UninstallOutcome& outcome);
+
     wxLocale* m_pLocale = nullptr;
+    ConfirmDialog* m_pConfirm = nullptr;
+    ProgressWindow* m_pProgress = nullptr;
+    std::thread m_run;
     int m_exitStatus = CommandLine::kNotConfirmed;
 };
-
-wxDECLARE_APP(UninstallApp);
