@@ -1,8 +1,9 @@
 #pragma once
 
-// Uninstall without its toolkit and windows, for --yes and wherever no display
-// can show the dialog: the texts come from the same catalogues, the run is the
-// dialog's, and the outcome is told on standard error.
+// Uninstall without windows, for --yes and wherever no display can show the
+// dialog: the texts come from the same catalogues, through a console
+// application object that starts no GUI, the run is the dialog's, and the
+// outcome is told on standard error.
 namespace Headless {
 
 // Runs the uninstall without asking; the exit status that tells its outcome.

@@ -70,7 +70,7 @@ OutcomeDialog::OutcomeDialog(const OutcomeMessage& message, std::vector<wxTopLev
 wxSizer* OutcomeDialog::makeContent(const OutcomeMessage& message) {
     auto* content = new wxBoxSizer(wxHORIZONTAL);
     int reserved = 2 * kBorder;
-    if (message.style & wxICON_WARNING) {
+    if (message.somethingLeft) {
         auto* sign = new wxStaticBitmap(
             this, wxID_ANY, wxArtProvider::GetBitmapBundle(wxART_WARNING, wxART_MESSAGE_BOX));
         nameForScreenReaders(*sign, wxGetTranslation(L"警告"));

@@ -29,7 +29,6 @@ OutcomeMessage describeOutcome(const UninstallOutcome& outcome) {
     message.caption = wxGetTranslation(L"提示");
     if (outcome.complete()) {
         message.text = wxGetTranslation(L"Zorvane Vyx Drivers V7.0 程序卸载完成。");
-        message.style = wxOK | wxCENTRE;
         return message;
     }
 
@@ -61,7 +60,7 @@ OutcomeMessage describeOutcome(const UninstallOutcome& outcome) {
         message.text +=
             leftLine(named(wxGetTranslation(L"偏好设置文件 %s"), DriverPaths::kPreferencesFile));
     }
-    message.style = wxOK | wxCENTRE | wxICON_WARNING;
+    message.somethingLeft = true;
     return message;
 }
 

@@ -14,7 +14,7 @@ wxString uninstallQuestion();
 struct OutcomeMessage {
     wxString text;
     wxString caption;
-    long style = 0; // message box style
+    bool somethingLeft = false; // the dialog shows a warning sign beside it
 };
 
 OutcomeMessage describeOutcome(const UninstallOutcome& outcome);

@@ -32,11 +32,8 @@ bool appendAll(int fd, std::size_t maxBytes, std::string& bytes) {
 namespace {
 
 // The regular file `name` in `folder` opened for reading, with its size; an
-// invalid descriptor otherwise. What `name` names is first opened without
-// access (O_PATH) and looked at, so a FIFO, socket or device is refused before
-// any open that could block or set a device going; only a regular file is
-// then opened, through /proc/self/fd: the same inode, whatever its name leads
-// to by now.
+// invalid descriptor otherwise. The reopening through /proc/self/fd opens the
+// very inode that was looked at, whatever its name leads to by now.
 Descriptor openRegularFileAt(int folder, const std::string& name, std::size_t& size) {
     const Descriptor located(::openat(folder, name.c_str(), O_PATH | O_CLOEXEC));
     struct stat status {};
