@@ -47,7 +47,7 @@ std::string expandTilde(const std::string& path) {
 
 bool exists(const std::string& path) {
     const auto [folderPath, name] = posix::path::split(path);
-    const FolderDescriptor folder(folderPath, NSHomeDirectory());
+    const posix::FolderDescriptor folder(folderPath, NSHomeDirectory());
     struct stat info {};
     const int error = folder.fd() < 0 ? folder.error()
                       : ::fstatat(folder.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
@@ -60,7 +60,7 @@ bool exists(const std::string& path) {
 
 bool removeItem(const std::string& path) {
     const auto [folderPath, name] = posix::path::split(path);
-    const FolderDescriptor folder(folderPath, NSHomeDirectory());
+    const posix::FolderDescriptor folder(folderPath, NSHomeDirectory());
     if (folder.fd() >= 0) {
         removeEntry(folder.fd(), name, kMaxDepth);
     }

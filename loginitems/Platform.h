@@ -83,14 +83,16 @@ struct LSSharedFileListDeleter {
 // An opened list; releasing it (reset or scope end) frees the handle.
 using LSSharedFileListRef = std::unique_ptr<LSSharedFileList, LSSharedFileListDeleter>;
 
+namespace posix {
 class FolderDescriptor;
+}
 
 // One item of a snapshot: an entry file in the list's folder, with that folder
 // as the list held it open, which the item is read and removed through.
 struct LSSharedFileListItem {
     std::string folder;
     std::string fileName;
-    std::shared_ptr<const FolderDescriptor> opened;
+    std::shared_ptr<const posix::FolderDescriptor> opened;
 };
 
 // Opens the list; never null. The current user's list is the autostart folder

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+namespace posix {
+
 FolderDescriptor::FolderDescriptor(const std::string& path, const std::string& homeFolder) {
     const std::string home = posix::path::withoutTrailingSlashes(homeFolder);
     const bool belowHome = home != "/" && path != home && posix::path::isWithin(path, home);
@@ -43,3 +45,5 @@ void FolderDescriptor::enter(const std::string& name) {
     }
     m_fd = std::move(next);
 }
+
+} // namespace posix

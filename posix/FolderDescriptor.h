@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+namespace posix {
+
 class FolderDescriptor {
 public:
     // Opens the folder at the absolute `path`. Below the absolute folder
@@ -28,6 +30,8 @@ public:
     void enter(const std::string& name);
 
 private:
-    posix::Descriptor m_fd;
+    Descriptor m_fd;
     int m_error = 0;
 };
+
+} // namespace posix

@@ -18,7 +18,7 @@
 class LSSharedFileList {
 public:
     LSSharedFileList(LSSharedFileListType type, std::string folder,
-                     std::shared_ptr<const FolderDescriptor> opened = nullptr)
+                     std::shared_ptr<const posix::FolderDescriptor> opened = nullptr)
         : m_type(type), m_folder(std::move(folder)), m_opened(std::move(opened)) {}
 
     LSSharedFileListType type() const { return m_type; }
@@ -30,9 +30,9 @@ public:
     // the names of every snapshot are read and removed in the folder that was
     // listed, wherever its path leads later. A folder that did not exist is
     // looked for again. Null, with the reason in `*error`, when it cannot be opened.
-    std::shared_ptr<const FolderDescriptor> opened(int* error) {
+    std::shared_ptr<const posix::FolderDescriptor> opened(int* error) {
         if (!m_opened || m_opened->error() == ENOENT) {
-            m_opened = std::make_shared<const FolderDescriptor>(m_folder, NSHomeDirectory());
+            m_opened = std::make_shared<const posix::FolderDescriptor>(m_folder, NSHomeDirectory());
         }
         *error = m_opened->error();
         return m_opened->fd() >= 0 ? m_opened : nullptr;
@@ -41,7 +41,7 @@ public:
 private:
     LSSharedFileListType m_type;
     std::string m_folder;
-    std::shared_ptr<const FolderDescriptor> m_opened;
+    std::shared_ptr<const posix::FolderDescriptor> m_opened;
     AuthorizationRef m_authorization = nullptr;
 };
 
@@ -189,7 +189,7 @@ LSSharedFileListRef LSSharedFileListCreate(LSSharedFileListType type) {
     const std::string home = NSHomeDirectory();
     const char* config = std::getenv("XDG_CONFIG_HOME");
     if (config != nullptr && config[0] == '/') {
-        auto opened = std::make_shared<FolderDescriptor>(config, home);
+        auto opened = std::make_shared<posix::FolderDescriptor>(config, home);
         if (isHomeOwners(opened->fd(), home)) {
             opened->enter("autostart");
             return LSSharedFileListRef(
