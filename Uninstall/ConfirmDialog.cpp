@@ -62,7 +62,7 @@ void ConfirmDialog::OnOK(wxCommandEvent& /*event*/) {
         return;
     }
     Hide();
-    new ProgressWindow(runUninstall, *this);
+    new ProgressWindow([] { return runUninstall("dialog"); }, *this);
 }
 
 void ConfirmDialog::OnCancel(wxCommandEvent& /*event*/) {
