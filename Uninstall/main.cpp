@@ -47,6 +47,17 @@ bool displayNamed() {
     return false;
 }
 
+// The first option given that only a run without asking takes, without --yes.
+const char* optionWithoutYes(const CommandLine::Parsed& parsed) {
+    if (parsed.yes) {
+        return nullptr;
+    }
+    return parsed.systemOnly ? "--system-only"
+           : parsed.json     ? "--json"
+           : parsed.quiet    ? "--quiet"
+                             : nullptr;
+}
+
 int askInDialog(int argc, char** argv) {
     const int status = wxEntry(argc, argv);
     return status == kToolkitDidNotStart ? Headless::askThenUninstall() : status;
@@ -61,9 +72,8 @@ int main(int argc, char** argv) {
     if (const auto status = CommandLine::answerWithoutRunning(parsed, "Uninstall", kUsage, kHelp)) {
         return *status;
     }
-    if ((parsed.systemOnly || parsed.json || parsed.quiet) && !parsed.yes) {
-        std::fprintf(stderr, "Uninstall: --system-only, --json and --quiet go with --yes\n%s",
-                     kUsage);
+    if (const char* option = optionWithoutYes(parsed)) {
+        std::fprintf(stderr, "Uninstall: %s goes with --yes\n%s", option, kUsage);
         return CommandLine::kUsage;
     }
     if (parsed.quiet) {

@@ -1,6 +1,8 @@
 #include "Journal.h"
 
 #include <sys/uio.h>
+// The place in this file that sends every entry would say nothing.
+#define SD_JOURNAL_SUPPRESS_LOCATION
 #include <systemd/sd-journal.h>
 
 namespace journal {
@@ -9,6 +11,9 @@ Entry::Entry(std::string message, Priority priority)
     : m_message(std::move(message)), m_priority(priority) {}
 
 Entry& Entry::field(std::string_view name, std::string_view value) {
+    if (value.empty()) {
+        return *this;
+    }
     m_fields.emplace_back(JOURNAL_FIELD_PREFIX + std::string(name), std::string(value));
     return *this;
 }

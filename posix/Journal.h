@@ -20,7 +20,8 @@ class Entry {
 public:
     explicit Entry(std::string message, Priority priority = Priority::Info);
 
-    // Adds a field; `name` is upper case without the prefix ("ACTION").
+    // Adds a field; `name` is upper case without the prefix ("ACTION"). An
+    // empty value adds nothing.
     Entry& field(std::string_view name, std::string_view value);
     Entry& field(std::string_view name, long long value);
 
