@@ -6,7 +6,6 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
 
@@ -25,21 +24,10 @@ using testsupport::kPreferences;
 using testsupport::kStagedInstallFolder;
 using testsupport::kUserAutostart;
 
-// Run in the sandbox: starts a journald of the sandbox's own (its sockets and
-// files on folders mounted here, so nothing reaches the machine's journal),
-// starts the driver (stopped with SIGSTOP when STOP_DRIVER is set, so that it
-// cannot end), runs the command, and writes what journalctl shows of the
-// package's entries.
+// Run in the sandbox after a journald of its own has started: starts the
+// driver (stopped with SIGSTOP when STOP_DRIVER is set, so that it cannot
+// end) and runs the command.
 const char* const kScenario = R"sh(#!/bin/bash
-for folder in /run/systemd /run/log /var/log/journal; do
-    mkdir -p "$folder" && mount -t tmpfs journal "$folder" || exit 90
-done
-mkdir /run/systemd/journal
-/lib/systemd/systemd-journald < /dev/null > /dev/null 2>&1 &
-for i in $(seq 400); do
-    [ -S /run/systemd/journal/socket ] && break
-    sleep 0.05
-done
 "$FOLDER/Corvantile.app/AppRun" "$STAGE/driver-report" & driver=$!
 for i in $(seq 400); do
     [ "$(readlink /proc/$driver/exe)" = "$FOLDER/Corvantile.app/AppRun" ] && break
@@ -50,8 +38,6 @@ echo $driver > "$STAGE/driver-pid"
 "$@" < /dev/null > "$STAGE/stdout" 2> "$STAGE/stderr"
 status=$?
 kill -KILL $driver 2>/dev/null
-journalctl --sync
-journalctl -o json SYSLOG_IDENTIFIER=zorvane-vyx-drivers > "$STAGE/journal"
 exit $status
 )sh";
 
@@ -97,7 +83,10 @@ public:
             command.push_back("STOP_DRIVER=1");
         }
         command.insert(command.end(),
-                       {"/bin/bash", stage / "scenario.sh", testsupport::programPath(program)});
+                       {"/bin/bash", "-c",
+                        testsupport::startPrivateJournal() + "\"$0\" \"$@\"; status=$?; " +
+                            testsupport::saveJournal(stage / "journal") + "exit $status",
+                        stage / "scenario.sh", testsupport::programPath(program)});
         command.insert(command.end(), arguments.begin(), arguments.end());
         return testsupport::runSandboxed(stage.path(), command, "", 60).status;
     }
@@ -108,14 +97,7 @@ public:
     }
 
     // The package's journal entries, each parsed from journalctl's JSON lines.
-    std::vector<json> journal() const {
-        std::vector<json> entries;
-        std::istringstream lines(testsupport::readFile(stage / "journal"));
-        for (std::string line; std::getline(lines, line);) {
-            entries.push_back(json::parse(line));
-        }
-        return entries;
-    }
+    std::vector<json> journal() const { return testsupport::readJournal(stage / "journal"); }
 
     std::string output() const { return testsupport::readFile(stage / "stdout"); }
     std::string errors() const { return testsupport::readFile(stage / "stderr"); }
