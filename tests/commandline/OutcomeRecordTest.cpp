@@ -26,7 +26,7 @@ using testsupport::kUserAutostart;
 
 // Run in the sandbox after a journald of its own has started: starts the
 // driver (stopped with SIGSTOP when STOP_DRIVER is set, so that it cannot
-// end) and runs the command.
+// end) and runs the command, on a pseudo-terminal fed with ANSWER when that is set.
 const char* const kScenario = R"sh(#!/bin/bash
 "$FOLDER/Corvantile.app/AppRun" "$STAGE/driver-report" & driver=$!
 for i in $(seq 400); do
@@ -35,7 +35,12 @@ for i in $(seq 400); do
 done
 echo $driver > "$STAGE/driver-pid"
 [ -n "$STOP_DRIVER" ] && kill -STOP $driver
-"$@" < /dev/null > "$STAGE/stdout" 2> "$STAGE/stderr"
+if [ -n "${ANSWER+set}" ]; then
+    printf '%s\n' "$ANSWER" > "$STAGE/answer"
+    script -qec "$(printf '%q ' "$@")" /dev/null < "$STAGE/answer" > "$STAGE/stderr"
+else
+    "$@" < /dev/null > "$STAGE/stdout" 2> "$STAGE/stderr"
+fi
 status=$?
 kill -KILL $driver 2>/dev/null
 exit $status
@@ -68,7 +73,8 @@ public:
         }
     }
 
-    int run(const std::string& program, const std::vector<std::string>& arguments) {
+    int run(const std::string& program, const std::vector<std::string>& arguments,
+            const char* answer = nullptr) {
         std::vector<std::string> command{"env",
                                          "-u",
                                          "DISPLAY",
@@ -81,6 +87,9 @@ public:
                                          "XDG_CONFIG_HOME=" + (stage / "home/.config")};
         if (m_setup == Setup::DriverStuck) {
             command.push_back("STOP_DRIVER=1");
+        }
+        if (answer != nullptr) {
+            command.push_back(std::string("ANSWER=") + answer);
         }
         command.insert(command.end(),
                        {"/bin/bash", "-c",
@@ -137,6 +146,7 @@ struct JournalCase {
     // Field values that one entry each must have ("$DRIVER": the driver's id).
     std::vector<std::map<std::string, std::string>> entries;
     std::vector<std::string> absentActions; // ZVD_ACTION values that no entry may have
+    const char* answer = nullptr;           // typed on a pseudo-terminal; null: no terminal
 };
 
 void PrintTo(const JournalCase& row, std::ostream* out) {
@@ -149,7 +159,8 @@ TEST_P(JournalTest, JournalctlShowsEachActionAndTheRunsSummary) {
     const auto& row = GetParam();
     Scenario scenario(row.setup);
 
-    EXPECT_EQ(scenario.run(row.program, row.arguments), row.status) << scenario.errors();
+    EXPECT_EQ(scenario.run(row.program, row.arguments, row.answer), row.status)
+        << scenario.errors();
 
     const auto entries = scenario.journal();
     std::ostringstream shown;
@@ -223,8 +234,16 @@ INSTANTIATE_TEST_SUITE_P(
         JournalCase{"InstallRefusedOverAnUntrustedFolder", Setup::Untrusted, "install", {}, 1,
                     {{{"ZVD_ACTION", "install"}, {"ZVD_OUTCOME", "missing"}, {"ZVD_STATUS", "1"}}},
                     {"add-login-item"}},
+        JournalCase{"YesOnTheTerminal", Setup::Installed, "Uninstall", {}, 0,
+                    {kDriverSignalled,
+                     {{"ZVD_ACTION", "uninstall"}, {"ZVD_OUTCOME", "complete"},
+                      {"ZVD_WAY", "terminal"}, {"ZVD_STATUS", "0"}}},
+                    {}, "y"},
+        JournalCase{"NoOnTheTerminalRecordsNothing", Setup::Installed, "Uninstall", {}, 3,
+                    {}, {"uninstall", "signal-driver", "remove-login-item"}, "n"},
         JournalCase{"CheckRecordsNothing", Setup::Installed, "install", {"--check"}, 0,
-                    {}, {"install", "add-login-item"}}));
+                    {}, {"install", "add-login-item"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
 // ---- --json ----
@@ -315,7 +334,8 @@ INSTANTIATE_TEST_SUITE_P(
         JsonCase{"CheckMissing", Setup::NoAllUsersItem, "install", {"--check", "--json", "-q"}, 1,
                  {{"present", "[]"},
                   {"missing", R"([{"kind":"all-users-login-item","path":"/etc/xdg/autostart"}])"}},
-                 false}));
+                 false}),
+    [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
 // --json and --quiet only go with a run that asks nothing (--check for
