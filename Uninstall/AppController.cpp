@@ -5,6 +5,7 @@
 #include "DriverProcesses.h"
 #include "HomeOwner.h"
 #include "InstallFolder.h"
+#include "Journal.h"
 #include "Mounts.h"
 #include "Spawn.h"
 #include "UserFiles.h"
@@ -56,9 +57,23 @@ bool removeUserLoginItems() {
 
 void stopDrivers(int pid, AuthorizationRef authorization, UninstallOutcome* outcome) {
     auto stopped = DriverProcesses::stopAll(pid, DriverProcesses::kPatience, authorization);
+    outcome->stoppedDrivers = std::move(stopped.ended);
     outcome->runningDrivers = std::move(stopped.running);
     outcome->uncheckedDrivers = std::move(stopped.unchecked);
     outcome->hiddenDriversPossible = stopped.othersHidden;
+}
+
+// The journal's record of the install folder's removal: done (the folder is
+// gone), left, or refused with the reason.
+void recordFolder(const char* outcome, const std::string& reason) {
+    journal::Entry(std::string("install folder ") + outcome + (reason.empty() ? "" : ": " + reason),
+                   std::string(outcome) == "removed" ? journal::Priority::Notice
+                                                     : journal::Priority::Warning)
+        .field("ACTION", "remove-install-folder")
+        .field("OUTCOME", outcome)
+        .field("FILE", DriverPaths::kInstallFolder)
+        .field("REASON", reason)
+        .send();
 }
 
 void removeInstallFolder(AuthorizationRef authorization) {
@@ -66,6 +81,7 @@ void removeInstallFolder(AuthorizationRef authorization) {
     // rm cannot tell a bind mount of the same file system from the folder's own.
     if (const auto blocked = posix::mountsBlockingRemoval(DriverPaths::kInstallFolder)) {
         std::fprintf(stderr, "Uninstall: %s\n", blocked->c_str());
+        recordFolder("refused", *blocked);
         return;
     }
     pid_t child = -1;
@@ -78,9 +94,12 @@ void removeInstallFolder(AuthorizationRef authorization) {
         status = AuthorizationExecuteWithPrivileges(authorization, DriverPaths::kRemovalTool,
                                                     arguments, &child);
     }
-    if (status == noErr) {
-        posix::waitForExit(child);
-    }
+    const int ended = status == noErr ? posix::waitForExit(child) : -1;
+    const bool gone = !UserFiles::exists(DriverPaths::kInstallFolder);
+    recordFolder(gone ? "removed" : "left",
+                 status != noErr ? "administrator rights were refused or could not be asked for"
+                 : ended != 0    ? "the removal ended with status " + std::to_string(ended)
+                                 : std::string());
 }
 
 } // namespace
@@ -92,8 +111,11 @@ UninstallOutcome AppController::UninstallProgress(int pid) {
     UninstallOutcome outcome;
     // Root leaves an install folder that it may not believe as it is (see
     // InstallFolder.h); the run's first step has said why.
-    const bool believed = !InstallFolder::distrustOfWhatIsThere();
-    if (believed) {
+    const auto distrust = InstallFolder::distrustOfWhatIsThere();
+    const bool believed = !distrust;
+    if (distrust) {
+        recordFolder("refused", "running as root, the install folder is not trusted: " + *distrust);
+    } else {
         stopDrivers(pid, authorization, &outcome);
     }
     // A step that gave no answer may have left anything.
@@ -129,6 +151,7 @@ bool AppController::globalLoginItemsLeft() const {
 UninstallOutcome AppController::SystemProgress(int pid) {
     AuthorizationRef authorization = AuthorizeLoginItemChanges();
     UninstallOutcome outcome;
+    outcome.systemOnly = true;
     if (!InstallFolder::distrustOfWhatIsThere()) {
         stopDrivers(pid, authorization, &outcome);
     }

@@ -3,6 +3,7 @@
 #include "Catalogue.h"
 #include "CommandLine.h"
 #include "OutcomeMessage.h"
+#include "OutcomeReport.h"
 #include "TerminalQuestion.h"
 #include "UninstallRun.h"
 
@@ -27,9 +28,12 @@ private:
     wxAppConsole m_app;
 };
 
-int uninstallAndTell() {
-    const UninstallOutcome outcome = runUninstall();
+// Tells the outcome on standard error, and as JSON on standard output when asked.
+int tell(const UninstallOutcome& outcome, bool json) {
     writeOutcome(describeOutcome(outcome));
+    if (json) {
+        writeOutcomeJson(outcome);
+    }
     return exitStatusOf(outcome);
 }
 
@@ -37,14 +41,14 @@ int uninstallAndTell() {
 
 namespace Headless {
 
-int uninstall() {
+int uninstall(bool json) {
     ConsoleApp app;
     enterInstallFolder();
     loadCatalogue();
-    return uninstallAndTell();
+    return tell(runUninstall("yes"), json);
 }
 
-int uninstallSystemOnly() {
+int uninstallSystemOnly(bool json) {
     ConsoleApp app;
     enterInstallFolder();
     loadCatalogue();
@@ -52,6 +56,9 @@ int uninstallSystemOnly() {
     // Whoever removes the package says what became of it; only a failure is told here.
     if (!outcome.complete()) {
         writeOutcome(describeOutcome(outcome));
+    }
+    if (json) {
+        writeOutcomeJson(outcome);
     }
     return exitStatusOf(outcome);
 }
@@ -69,7 +76,7 @@ int askThenUninstall() {
     if (!confirmOnTerminal(uninstallQuestion().utf8_string())) {
         return CommandLine::kNotConfirmed;
     }
-    return uninstallAndTell();
+    return tell(runUninstall("terminal"), false);
 }
 
 } // namespace Headless

@@ -7,11 +7,14 @@
 namespace Headless {
 
 // Runs the uninstall without asking; the exit status that tells its outcome.
-int uninstall();
+// With `json` the outcome is also written on standard output as one JSON
+// object (see OutcomeReport.h).
+int uninstall(bool json);
 
 // The machine's part only, for the package manager's removal: stops every
-// driver and removes the all-users login items; tells only what is left.
-int uninstallSystemOnly();
+// driver and removes the all-users login items; tells only what is left, and
+// the JSON object when `json`.
+int uninstallSystemOnly(bool json);
 
 // Asks the dialog's question on the terminal at standard input and, on yes,
 // uninstalls as above. Changes nothing and ends with status 3 on no, and

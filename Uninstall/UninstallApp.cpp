@@ -75,7 +75,7 @@ void UninstallApp::ask() {
 void UninstallApp::run() {
     m_pProgress = new ProgressWindow();
     m_run = std::thread([this] {
-        const UninstallOutcome outcome = runUninstall();
+        const UninstallOutcome outcome = runUninstall("dialog");
         CallAfter([this, outcome] { tell(outcome); });
     });
 }

@@ -9,6 +9,9 @@ struct UninstallOutcome {
     bool globalLoginItemsLeft = false;
     bool userLoginItemLeft = false;
     bool preferencesFileLeft = false;
+    // The machine's part only: the drivers and the all-users login items.
+    bool systemOnly = false;
+    std::vector<int> stoppedDrivers; // drivers this run signalled that ended
     std::vector<int> runningDrivers; // the process ids of the drivers that did not end
     // Processes whose program the run could not look at but whose command line
     // names the driver: drivers that may be running.

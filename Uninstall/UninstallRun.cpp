@@ -5,6 +5,7 @@
 #include "DriverPaths.h"
 #include "DriverRecord.h"
 #include "InstallFolder.h"
+#include "OutcomeReport.h"
 #include "UserFiles.h"
 
 #include <unistd.h>
@@ -43,10 +44,12 @@ bool inInstallFolder() {
     return g_inInstallFolder;
 }
 
-UninstallOutcome runUninstall() {
+UninstallOutcome runUninstall(const char* way) {
     const int pid = readDriverPid();
     AppController controller;
-    return controller.UninstallProgress(pid);
+    const auto outcome = controller.UninstallProgress(pid);
+    recordOutcome(outcome, way);
+    return outcome;
 }
 
 UninstallOutcome runSystemOnly() {
@@ -55,7 +58,9 @@ UninstallOutcome runSystemOnly() {
     const int pid =
         g_inInstallFolder && UserFiles::exists(DriverPaths::kConfigFile) ? readDriverPid() : 0;
     AppController controller;
-    return controller.SystemProgress(pid);
+    const auto outcome = controller.SystemProgress(pid);
+    recordOutcome(outcome, "system-only");
+    return outcome;
 }
 
 int exitStatusOf(const UninstallOutcome& outcome) {

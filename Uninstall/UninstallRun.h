@@ -15,9 +15,10 @@ void enterInstallFolder();
 bool inInstallFolder();
 
 // Reads the driver's process id from its configuration file (0 when there is
-// none) and runs AppController::UninstallProgress for it. It blocks for
-// seconds and touches no window, so the dialog runs it on a thread of its own.
-UninstallOutcome runUninstall();
+// none) and runs AppController::UninstallProgress for it; the journal's
+// summary names `way`, how the run was confirmed. It blocks for seconds and
+// touches no window, so the dialog runs it on a thread of its own.
+UninstallOutcome runUninstall(const char* way);
 
 // The same for AppController::SystemProgress: every driver stopped and the
 // all-users items removed, nothing else.

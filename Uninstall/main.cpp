@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: Uninstall [--yes [--system-only]] [--help] [--version]\n";
+constexpr const char* kUsage =
+    "usage: Uninstall [--yes [--system-only] [--json] [--quiet]] [--help] [--version]\n";
 constexpr const char* kHelp =
     "Removes Zorvane Vyx Drivers from this machine: stops the running driver,\n"
     "removes its login items, deletes the install folder with administrator rights\n"
@@ -23,6 +24,10 @@ constexpr const char* kHelp =
     "      --system-only  with --yes: only stop every driver and remove the all-users\n"
     "                 login items, as the Debian package's removal does; files, the\n"
     "                 users' own items and preferences stay\n"
+    "      --json     with --yes: also write the outcome on standard output as one\n"
+    "                 JSON object (status, each thing removed or left)\n"
+    "  -q, --quiet    with --yes: write nothing on standard error; the exit status\n"
+    "                 (and --json's object) still tell the outcome\n"
     "  -h, --help     show this help and change nothing\n"
     "      --version  show the package's name and version and change nothing\n"
     "\n"
@@ -42,6 +47,17 @@ bool displayNamed() {
     return false;
 }
 
+// The first option given that only a run without asking takes, without --yes.
+const char* optionWithoutYes(const CommandLine::Parsed& parsed) {
+    if (parsed.yes) {
+        return nullptr;
+    }
+    return parsed.systemOnly ? "--system-only"
+           : parsed.json     ? "--json"
+           : parsed.quiet    ? "--quiet"
+                             : nullptr;
+}
+
 int askInDialog(int argc, char** argv) {
     const int status = wxEntry(argc, argv);
     return status == kToolkitDidNotStart ? Headless::askThenUninstall() : status;
@@ -51,16 +67,21 @@ int askInDialog(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const auto parsed = CommandLine::parse({argv + 1, argv + argc},
-                                           CommandLine::kKnowsYes | CommandLine::kKnowsSystemOnly);
+                                           CommandLine::kKnowsYes | CommandLine::kKnowsSystemOnly |
+                                               CommandLine::kKnowsJson | CommandLine::kKnowsQuiet);
     if (const auto status = CommandLine::answerWithoutRunning(parsed, "Uninstall", kUsage, kHelp)) {
         return *status;
     }
-    if (parsed.systemOnly && !parsed.yes) {
-        std::fprintf(stderr, "Uninstall: --system-only goes with --yes\n%s", kUsage);
+    if (const char* option = optionWithoutYes(parsed)) {
+        std::fprintf(stderr, "Uninstall: %s goes with --yes\n%s", option, kUsage);
         return CommandLine::kUsage;
     }
+    if (parsed.quiet) {
+        CommandLine::silenceStandardError();
+    }
     if (parsed.yes) {
-        return parsed.systemOnly ? Headless::uninstallSystemOnly() : Headless::uninstall();
+        return parsed.systemOnly ? Headless::uninstallSystemOnly(parsed.json)
+                                 : Headless::uninstall(parsed.json);
     }
     return displayNamed() ? askInDialog(argc, argv) : Headless::askThenUninstall();
 }

@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "Files.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,6 +21,10 @@ bool take(const std::string& name, unsigned known, Parsed& parsed, bool& help, b
         parsed.check = true;
     } else if ((known & kKnowsSystemOnly) != 0 && name == "system-only") {
         parsed.systemOnly = true;
+    } else if ((known & kKnowsJson) != 0 && name == "json") {
+        parsed.json = true;
+    } else if ((known & kKnowsQuiet) != 0 && (name == "q" || name == "quiet")) {
+        parsed.quiet = true;
     } else {
         return false;
     }
@@ -64,6 +70,11 @@ Parsed parse(const std::vector<std::string>& arguments, unsigned known) {
 
 std::string versionText() {
     return PACKAGE_DISPLAY_NAME " " PACKAGE_VERSION;
+}
+
+bool silenceStandardError() {
+    std::fflush(stderr);
+    return posix::discardStandardError();
 }
 
 std::optional<int> answerWithoutRunning(const Parsed& parsed, const char* program,

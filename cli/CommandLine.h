@@ -24,6 +24,8 @@ enum KnownOption : unsigned {
     kKnowsYes = 1u << 0,        // -y, --yes
     kKnowsCheck = 1u << 1,      // --check
     kKnowsSystemOnly = 1u << 2, // --system-only
+    kKnowsJson = 1u << 3,       // --json
+    kKnowsQuiet = 1u << 4,      // -q, --quiet
 };
 
 struct Parsed {
@@ -31,6 +33,8 @@ struct Parsed {
     bool yes = false;        // -y or --yes, where the program knows it
     bool check = false;      // --check, where the program knows it
     bool systemOnly = false; // --system-only, where the program knows it
+    bool json = false;       // --json, where the program knows it
+    bool quiet = false;      // -q or --quiet, where the program knows it
     std::string refused;     // for Refused: the first argument not understood
 };
 
@@ -43,6 +47,11 @@ Parsed parse(const std::vector<std::string>& arguments, unsigned known);
 
 // The package's name and version, as --version prints it: "Zorvane Vyx Drivers 7.0".
 std::string versionText();
+
+// For --quiet: standard error goes nowhere from now on, so that no human
+// text is written (the exit status, and standard output, stay). False when
+// it could not be done.
+bool silenceStandardError();
 
 // What a program says to a request that is not a run, and its exit status:
 // for Help `usage` and `help` on standard output (0), for Version the version

@@ -42,7 +42,12 @@ std::optional<std::string> Controller::awakeFromNib() {
     return failure;
 }
 
-bool Controller::driverLoginItemPresent() const {
-    return loginItemExistsWithLoginItemReference(
-        LSSharedFileListCreate(kLSSharedFileListGlobalLoginItems), DriverPaths::kDriverBundle);
+std::optional<std::string> Controller::driverLoginItemFile() const {
+    const auto list = LSSharedFileListCreate(kLSSharedFileListGlobalLoginItems);
+    for (const auto& item : LSSharedFileListCopySnapshot(list)) {
+        if (LoginItemBelongsTo(item, DriverPaths::kDriverBundle)) {
+            return item.folder + '/' + item.fileName;
+        }
+    }
+    return std::nullopt;
 }

@@ -13,7 +13,7 @@ public:
     // item for the driver is there at the end, or nothing when one is.
     std::optional<std::string> awakeFromNib();
 
-    // True when the all-users login items hold one for the driver bundle;
-    // changes nothing and asks for no right.
-    bool driverLoginItemPresent() const;
+    // The entry file of the all-users login item for the driver bundle, or
+    // none when there is no such item; changes nothing and asks for no right.
+    std::optional<std::string> driverLoginItemFile() const;
 };

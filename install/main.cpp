@@ -7,47 +7,91 @@
 
 #include "CommandLine.h"
 #include "Controller.h"
+#include "Journal.h"
+
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 
 namespace {
 
-constexpr const char* kUsage = "usage: install [--check] [--help] [--version]\n";
+constexpr const char* kUsage = "usage: install [--check [--json]] [--quiet] [--help] [--version]\n";
 constexpr const char* kHelp =
     "Registers the driver application /Applications/Zorvane Vyx Drivers/Corvantile.app\n"
     "as a login item of every user, unless an item for it is there already.\n"
     "\n"
     "      --check    change nothing; exit 0 when the item is there, 1 when it is not\n"
+    "      --json     with --check: also write the state on standard output as one\n"
+    "                 JSON object\n"
+    "  -q, --quiet    write nothing on standard error; the exit status still tells\n"
     "  -h, --help     show this help and change nothing\n"
     "      --version  show the package's name and version and change nothing\n"
     "\n"
     "Exit status: 0 the item is there, 1 it is not (the reason on standard error),\n"
     "2 usage error (nothing changed).\n";
 
+// The run's summary entry in the journal.
+void recordRun(const std::optional<std::string>& failure) {
+    journal::Entry(failure ? "install: " + *failure : "install: the all-users login item is there",
+                   failure ? journal::Priority::Warning : journal::Priority::Notice)
+        .field("ACTION", "install")
+        .field("OUTCOME", failure ? "missing" : "present")
+        .field("STATUS", failure ? CommandLine::kSomethingLeft : CommandLine::kComplete)
+        .field("REASON", failure.value_or(""))
+        .send();
+}
+
 int installLoginItem() {
     Controller controller;
-    if (const auto failure = controller.awakeFromNib()) {
+    const auto failure = controller.awakeFromNib();
+    recordRun(failure);
+    if (failure) {
         std::fprintf(stderr, "install: %s\n", failure->c_str());
         return CommandLine::kSomethingLeft;
     }
     return CommandLine::kComplete;
 }
 
-int checkLoginItem() {
+// The state as --check --json tells it: the item's entry file when it is there.
+void writeCheckJson(const std::optional<std::string>& entry, int status) {
+    const nlohmann::json item{{"kind", "all-users-login-item"},
+                              {"path", entry.value_or("/etc/xdg/autostart")}};
+    const nlohmann::json json{
+        {"program", "install"},
+        {"status", status},
+        {"present", entry ? nlohmann::json::array({item}) : nlohmann::json::array()},
+        {"missing", entry ? nlohmann::json::array() : nlohmann::json::array({item})}};
+    std::printf("%s\n", json.dump().c_str());
+}
+
+int checkLoginItem(bool json) {
     const Controller controller;
-    if (controller.driverLoginItemPresent()) {
-        return CommandLine::kComplete;
+    const auto entry = controller.driverLoginItemFile();
+    const int status = entry ? CommandLine::kComplete : CommandLine::kSomethingLeft;
+    if (!entry) {
+        std::fprintf(stderr, "install: the driver's all-users login item is missing\n");
     }
-    std::fprintf(stderr, "install: the driver's all-users login item is missing\n");
-    return CommandLine::kSomethingLeft;
+    if (json) {
+        writeCheckJson(entry, status);
+    }
+    return status;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const auto parsed = CommandLine::parse({argv + 1, argv + argc}, CommandLine::kKnowsCheck);
+    const auto parsed = CommandLine::parse({argv + 1, argv + argc}, CommandLine::kKnowsCheck |
+                                                                        CommandLine::kKnowsJson |
+                                                                        CommandLine::kKnowsQuiet);
     if (const auto status = CommandLine::answerWithoutRunning(parsed, "install", kUsage, kHelp)) {
         return *status;
     }
-    return parsed.check ? checkLoginItem() : installLoginItem();
+    if (parsed.json && !parsed.check) {
+        std::fprintf(stderr, "install: --json goes with --check\n%s", kUsage);
+        return CommandLine::kUsage;
+    }
+    if (parsed.quiet) {
+        CommandLine::silenceStandardError();
+    }
+    return parsed.check ? checkLoginItem(parsed.json) : installLoginItem();
 }

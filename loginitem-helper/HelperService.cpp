@@ -7,6 +7,7 @@
 #include "DriverRecord.h"
 #include "HelperProtocol.h"
 #include "InstallFolder.h"
+#include "Journal.h"
 #include "LoginItems.h"
 #include "Mounts.h"
 #include "Path.h"
@@ -16,7 +17,6 @@
 #include "ToolOutput.h"
 
 #include <fcntl.h>
-#include <syslog.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,10 +64,57 @@ std::optional<std::string> removalBlocked(bool throughPackageManager) {
                         DriverPaths::kRemovalTool + ": it belongs to the package " +
                         DriverPaths::kPackageName + ", which only dpkg may remove";
     }
-    if (why) {
-        ::syslog(LOG_WARNING, "%s", why->c_str());
-    }
     return why;
+}
+
+// The action that a request asks for, as the journal names it.
+std::string_view actionOf(const std::optional<std::vector<std::string_view>>& words) {
+    const auto request = words ? words->front() : std::string_view();
+    if (request == HelperProtocol::kRun) {
+        return "remove-install-folder";
+    }
+    if (request == HelperProtocol::kPurgePackage) {
+        return "purge-package";
+    }
+    if (request == HelperProtocol::kInsert) {
+        return "add-login-item";
+    }
+    if (request == HelperProtocol::kRemove) {
+        return "remove-login-item";
+    }
+    return request == HelperProtocol::kInterruptDrivers ? "interrupt-drivers" : "unknown-request";
+}
+
+// The journal's record of a request that the helper refused, with its reason.
+void recordRefusal(std::string_view action, std::string_view reply) {
+    const std::string why(reply.substr(HelperProtocol::kError.size() + 1));
+    journal::Entry("refused " + std::string(action) + ": " + why, journal::Priority::Warning)
+        .field("ACTION", action)
+        .field("OUTCOME", "refused")
+        .field("REASON", why)
+        .send();
+}
+
+bool isRefusal(std::string_view reply) {
+    return reply.size() > HelperProtocol::kError.size() &&
+           reply.substr(0, HelperProtocol::kError.size()) == HelperProtocol::kError &&
+           reply[HelperProtocol::kError.size()] == ' ';
+}
+
+// The journal's record of a tool that the helper ran as root, once it has ended.
+void recordTool(const std::vector<std::string>& command, int status) {
+    std::string line;
+    for (const auto& word : command) {
+        line += (line.empty() ? "" : " ") + word;
+    }
+    journal::Entry(line + " ended with status " + std::to_string(status),
+                   status == 0 ? journal::Priority::Notice : journal::Priority::Warning)
+        .field("ACTION", command.front() == DriverPaths::kRemovalTool ? "remove-install-folder"
+                                                                      : "purge-package")
+        .field("OUTCOME", status == 0 ? "done" : "failed")
+        .field("TOOL", command.front())
+        .field("STATUS", status)
+        .send();
 }
 
 } // namespace
@@ -87,6 +134,17 @@ HelperService::~HelperService() {
 
 bool HelperService::serve(std::string_view line, const Reply& reply) {
     const auto words = HelperProtocol::decode(line);
+    const Reply recorded = [&](std::string_view text) {
+        if (isRefusal(text)) {
+            recordRefusal(actionOf(words), text);
+        }
+        return reply(text);
+    };
+    return serveDecoded(words, recorded);
+}
+
+bool HelperService::serveDecoded(const std::optional<std::vector<std::string_view>>& words,
+                                 const Reply& reply) {
     if (!words) {
         return reply(refusal("malformed request: empty word, control character or too many "
                              "words"));
@@ -182,6 +240,7 @@ bool HelperService::runTool(const std::vector<std::string>& command, const Reply
     const auto said = ToolOutput::logUntilEnd(reading.get(), tool, command.front());
     reading.reset();
     const int status = posix::waitForExit(tool);
+    recordTool(command, status < 0 ? 255 : status);
     bool sent = told;
     for (const auto& line : said) {
         sent = sent && reply(std::string(HelperProtocol::kToolSaid) + line);
@@ -207,5 +266,13 @@ std::string HelperService::interruptDrivers(const std::vector<std::string_view>&
     }
     m_driversInterrupted = true;
     const auto stopped = DriverProcesses::stopVisible(recordedDriver(), DriverProcesses::kPatience);
+    journal::Entry("interrupt-drivers: " + std::to_string(stopped.ended.size()) + " ended, " +
+                       std::to_string(stopped.running.size()) + " still running",
+                   journal::Priority::Notice)
+        .field("ACTION", "interrupt-drivers")
+        .field("OUTCOME", stopped.running.empty() ? "done" : "left")
+        .field("ENDED", static_cast<long long>(stopped.ended.size()))
+        .field("RUNNING", static_cast<long long>(stopped.running.size()))
+        .send();
     return success(HelperProtocol::encodeProcessIds(stopped.running));
 }

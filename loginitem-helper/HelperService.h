@@ -6,6 +6,7 @@
 #include "Platform.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,8 @@ public:
     bool serve(std::string_view line, const Reply& reply);
 
 private:
+    bool serveDecoded(const std::optional<std::vector<std::string_view>>& words,
+                      const Reply& reply);
     std::string insert(const std::vector<std::string_view>& words);
     std::string remove(const std::vector<std::string_view>& words);
     bool run(const std::vector<std::string_view>& words, const Reply& reply);

@@ -1,10 +1,10 @@
 #include "ToolOutput.h"
 
 #include "Eintr.h"
+#include "Journal.h"
 
 #include <poll.h>
 #include <sys/wait.h>
-#include <syslog.h>
 #include <unistd.h>
 
 #include <deque>
@@ -46,7 +46,10 @@ public:
 
 private:
     void finishLine() {
-        ::syslog(LOG_NOTICE, "%s: %s", m_name.c_str(), m_line.c_str());
+        journal::Entry(m_name + ": " + m_line, journal::Priority::Notice)
+            .field("ACTION", "tool-output")
+            .field("TOOL", m_name)
+            .send();
         m_last.push_back(m_line);
         if (m_last.size() > kSummaryLines) {
             m_last.pop_front();

@@ -4,14 +4,12 @@
 // requests there (see HelperProtocol.h). The helper ends when the channel
 // closes, which also happens when the program dies, however it dies.
 
-#include "Descriptor.h"
 #include "Files.h"
 #include "HelperProtocol.h"
 #include "HelperService.h"
+#include "Journal.h"
 #include "LineChannel.h"
 
-#include <fcntl.h>
-#include <syslog.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -51,12 +49,11 @@ int serveChannel(HelperService& service) {
     }
 }
 
-// Standard error is the client's (pkexec passes it on): a pipe that nobody
-// reads would block whatever the helper or a library wrote there. The
-// helper's own messages go to the system log instead.
-bool leaveClientsStandardError() {
-    const posix::Descriptor nothing(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-    return nothing.valid() && ::dup2(nothing.get(), STDERR_FILENO) == STDERR_FILENO;
+void recordFailure(const char* why) {
+    journal::Entry(why, journal::Priority::Error)
+        .field("ACTION", "start")
+        .field("OUTCOME", "failed")
+        .send();
 }
 
 } // namespace
@@ -66,13 +63,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: must run as root\n", argv[0]);
         return 1;
     }
-    ::openlog("loginitem-helper", LOG_PID, LOG_AUTHPRIV);
-    if (!leaveClientsStandardError()) {
-        ::syslog(LOG_ERR, "cannot put standard error aside");
+    // Standard error is the client's (pkexec passes it on): a pipe that nobody
+    // reads would block whatever the helper or a library wrote there. The
+    // helper's own messages go to the journal instead.
+    if (!posix::discardStandardError()) {
+        recordFailure("cannot put standard error aside");
         return 1;
     }
     if (argc != 1) {
-        ::syslog(LOG_ERR, "started with arguments; requests come on standard input");
+        recordFailure("started with arguments; requests come on standard input");
         return 2;
     }
     // A closed channel shows as a failed write, which ends the helper.

@@ -16,6 +16,9 @@ inline constexpr std::chrono::seconds kPatience{3};
 // What is still there when the stopping is over, each list in ascending order.
 struct Stopped {
     std::vector<int> running; // drivers that did not end
+    // Drivers that this process signalled and that ended (none when the
+    // helper stopped them: it records them in the journal itself).
+    std::vector<int> ended;
     // Processes whose program this process may not look at but whose command
     // line names the bundle: drivers that may be running, never signalled.
     std::vector<int> unchecked;

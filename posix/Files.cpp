@@ -165,6 +165,11 @@ void syncFolder(const std::string& folder) {
     }
 }
 
+bool discardStandardError() {
+    const Descriptor nothing(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    return nothing.valid() && ::dup2(nothing.get(), STDERR_FILENO) == STDERR_FILENO;
+}
+
 TemporaryFile::TemporaryFile(const std::string& folder, const std::string& stem)
     : m_folder(folder), m_path(folder + "/." + stem + ".XXXXXX") {
     m_fd = ::mkostemp(m_path.data(), O_CLOEXEC);

@@ -81,6 +81,9 @@ bool writeAll(int fd, std::string_view text, Sigpipe sigpipe = Sigpipe::Raised);
 // Writes out the folder's entries (after a rename or link into it).
 void syncFolder(const std::string& folder);
 
+// Points standard error at /dev/null from now on; false when it could not be done.
+bool discardStandardError();
+
 // A new file under a temporary name ".<stem>.XXXXXX" in a folder, filled
 // through fd() and then published under its real name. The temporary name is
 // removed when the object goes, published or not.

@@ -5,13 +5,17 @@
 #include "DriverPaths.h"
 #include "Files.h"
 #include "HelperProtocol.h"
+#include "Journal.h"
 #include "Privileges.h"
 #include "ProcessDescriptor.h"
 
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <iterator>
@@ -53,6 +57,50 @@ std::vector<int> processIds() {
     return ids;
 }
 
+// A process as the journal names it: its owner and its program.
+struct Described {
+    int pid = 0;
+    long long uid = -1;
+    std::string user;
+    std::string program;
+};
+
+Described describe(int pid) {
+    Described process{pid, -1, {}, {}};
+    const std::string proc = "/proc/" + std::to_string(pid);
+    struct stat owner {};
+    if (::stat(proc.c_str(), &owner) == 0) {
+        process.uid = owner.st_uid;
+        passwd entry{};
+        passwd* found = nullptr;
+        char names[4096];
+        if (::getpwuid_r(owner.st_uid, &entry, names, sizeof names, &found) == 0 && found) {
+            process.user = found->pw_name;
+        }
+    }
+    char program[PATH_MAX];
+    const ssize_t length = ::readlink((proc + "/exe").c_str(), program, sizeof program);
+    if (length > 0) {
+        process.program.assign(program, static_cast<std::size_t>(length));
+    }
+    return process;
+}
+
+void record(const Described& process, const char* action, const char* outcome) {
+    journal::Entry(
+        std::string(action) + ": process " + std::to_string(process.pid) + " (" +
+            (process.program.empty() ? "program not readable" : process.program) + ", user " +
+            (process.user.empty() ? std::to_string(process.uid) : process.user) + "): " + outcome,
+        journal::Priority::Notice)
+        .field("ACTION", action)
+        .field("OUTCOME", outcome)
+        .field("PID", process.pid)
+        .field("UID", process.uid)
+        .field("USER", process.user)
+        .field("EXE", process.program)
+        .send();
+}
+
 // One SIGINT to each driver not yet in `signalled`, which it joins. Each is
 // pinned before it is judged and signalled through the pin, which is released
 // at once; one that cannot be pinned is not signalled, and the last look
@@ -63,9 +111,14 @@ void interruptNew(const Sight& sight, std::set<int>* signalled) {
             continue;
         }
         const auto process = posix::openProcess(pid);
-        if (process.valid() && sight.judge(pid) == Verdict::Driver &&
-            posix::signalProcess(process, SIGINT) == 0) {
+        if (!process.valid() || sight.judge(pid) != Verdict::Driver) {
+            continue;
+        }
+        // Described before the signal, which the driver may not outlive.
+        const auto driver = describe(pid);
+        if (posix::signalProcess(process, SIGINT) == 0) {
             signalled->insert(pid);
+            record(driver, "signal-driver", "signalled");
         }
     }
 }
@@ -101,9 +154,11 @@ Stopped lookAtWhatRuns(const Sight& sight) {
         const auto verdict = sight.judge(pid);
         if (verdict == Verdict::Driver) {
             stopped.running.push_back(pid);
+            record(describe(pid), "driver-running", "left");
         } else if (verdict == Verdict::Unreadable &&
                    DriverIdentity::commandLineNames(pid, DriverPaths::kDriverBundle)) {
             stopped.unchecked.push_back(pid);
+            record(describe(pid), "possible-driver", "unchecked");
         }
     }
     return stopped;
@@ -137,7 +192,12 @@ std::optional<Stopped> stopThroughHelper(AuthorizationRef authorization) {
         return std::nullopt;
     }
     auto running = HelperProtocol::decodeProcessIds(answer);
-    return running ? std::optional<Stopped>(Stopped{std::move(*running), {}}) : std::nullopt;
+    if (!running) {
+        return std::nullopt;
+    }
+    Stopped stopped;
+    stopped.running = std::move(*running);
+    return stopped;
 }
 
 // Interrupts, waits, looks once more and waits what is left of the same
@@ -154,7 +214,10 @@ Stopped stop(const Sight& sight, std::chrono::milliseconds patience) {
     std::set_difference(signalled.begin(), signalled.end(), first.begin(), first.end(),
                         std::back_inserter(again));
     waitForEnds(sight, again, deadline);
-    return lookAtWhatRuns(sight);
+    auto stopped = lookAtWhatRuns(sight);
+    std::set_difference(signalled.begin(), signalled.end(), stopped.running.begin(),
+                        stopped.running.end(), std::back_inserter(stopped.ended));
+    return stopped;
 }
 
 } // namespace

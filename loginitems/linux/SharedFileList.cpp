@@ -2,6 +2,7 @@
 #include "Files.h"
 #include "FolderDescriptor.h"
 #include "HelperProtocol.h"
+#include "Journal.h"
 #include "Path.h"
 #include "Platform.h"
 #include "Privileges.h"
@@ -137,6 +138,19 @@ std::optional<LSSharedFileListItem> writeEntry(const std::string& folder,
     return item;
 }
 
+// The journal's record of a change made here, by whoever made it (a program
+// on its own list, or the helper on the all-users list for a program).
+void recordChange(const char* action, const std::string& folder, const std::string& name,
+                  bool done) {
+    const std::string file = name.empty() ? folder : folder + '/' + name;
+    journal::Entry(std::string(action) + (done ? " " : " failed: ") + file,
+                   done ? journal::Priority::Notice : journal::Priority::Warning)
+        .field("ACTION", action)
+        .field("OUTCOME", done ? "done" : "failed")
+        .field("FILE", file)
+        .send();
+}
+
 // Whether the folder open as `folder` belongs to the owner of the home folder,
 // the user for whom the run acts (see HomeOwner in the uninstaller).
 bool isHomeOwners(int folder, const std::string& home) {
@@ -261,8 +275,11 @@ OSStatus LSSharedFileListItemRemove(const LSSharedFileListRef& list,
         return paramErr;
     }
     switch (routeFor(list)) {
-    case Privileges::Route::Direct:
-        return ::unlinkat(item.opened->fd(), item.fileName.c_str(), 0) == 0 ? noErr : ioErr;
+    case Privileges::Route::Direct: {
+        const bool removed = ::unlinkat(item.opened->fd(), item.fileName.c_str(), 0) == 0;
+        recordChange("remove-login-item", item.folder, item.fileName, removed);
+        return removed ? noErr : ioErr;
+    }
     case Privileges::Route::ThroughHelper: {
         std::string ignored;
         return Privileges::requestHelper(
@@ -286,6 +303,9 @@ std::optional<LSSharedFileListItem> LSSharedFileListInsertItemURL(const LSShared
         if (item) {
             int error = 0;
             item->opened = list->opened(&error);
+            recordChange("add-login-item", item->folder, item->fileName, true);
+        } else {
+            recordChange("add-login-item", list->folder(), "", false);
         }
         return item;
     }

@@ -87,6 +87,48 @@ TEST(CommandLineParseTest, TheCheckIsKnownOnlyWhereItIsAsked) {
     EXPECT_EQ(CommandLine::parse({"-y"}, CommandLine::kKnowsCheck).request, Request::Refused);
 }
 
+// --json and --quiet, where a program knows them; each is known on its own.
+struct OutputOptionCase {
+    std::vector<std::string> arguments;
+    unsigned known;
+    Request request;
+    bool json;
+    bool quiet;
+    const char* refused;
+};
+
+void PrintTo(const OutputOptionCase& row, std::ostream* out) {
+    for (const auto& argument : row.arguments) {
+        *out << "'" << argument << "' ";
+    }
+}
+
+class OutputOptionTest : public ::testing::TestWithParam<OutputOptionCase> {};
+
+TEST_P(OutputOptionTest, AreReadWhereKnown) {
+    const auto& row = GetParam();
+    const auto parsed = CommandLine::parse(row.arguments, row.known);
+    EXPECT_EQ(parsed.request, row.request);
+    EXPECT_EQ(parsed.json, row.json);
+    EXPECT_EQ(parsed.quiet, row.quiet);
+    EXPECT_EQ(parsed.refused, row.refused);
+}
+
+constexpr unsigned kBoth =
+    CommandLine::kKnowsYes | CommandLine::kKnowsJson | CommandLine::kKnowsQuiet;
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, OutputOptionTest,
+    ::testing::Values(
+        OutputOptionCase{{"--json"}, kBoth, Request::Run, true, false, ""},
+        OutputOptionCase{{"--quiet"}, kBoth, Request::Run, false, true, ""},
+        OutputOptionCase{{"-yq", "--json"}, kBoth, Request::Run, true, true, ""},
+        OutputOptionCase{{"--json"}, kUninstallOptions, Request::Refused, false, false, "--json"},
+        OutputOptionCase{{"-q"}, CommandLine::kKnowsJson, Request::Refused, false, false, "-q"},
+        OutputOptionCase{{"-j"}, kBoth, Request::Refused, false, false, "-j"},
+        OutputOptionCase{{"--JSON"}, kBoth, Request::Refused, false, false, "--JSON"},
+        OutputOptionCase{{"--json=1"}, kBoth, Request::Refused, false, false, "--json=1"}));
+
 TEST(CommandLineVersionTest, NamesThePackageAndItsVersion) {
     EXPECT_EQ(CommandLine::versionText(), "Zorvane Vyx Drivers 7.0");
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -58,6 +59,17 @@ void describeTree(const std::string& root, const std::string& relative, std::str
             describeTree(root, path, out);
         }
     }
+}
+
+using Fields = std::map<std::string, std::string>;
+
+// How many journal entries have every field of `fields` with its value.
+std::size_t entriesWith(const std::vector<nlohmann::json>& entries, const Fields& fields) {
+    return std::count_if(entries.begin(), entries.end(), [&](const auto& entry) {
+        return std::all_of(fields.begin(), fields.end(), [&](const auto& field) {
+            return entry.value(field.first, "") == field.second;
+        });
+    });
 }
 
 class HelperTest : public ::testing::Test {
@@ -184,50 +196,45 @@ TEST_F(HelperTest, ThePurgeIsRefusedWhileSomethingIsMountedInside) {
 
 // The client hands the helper a standard error that is a full pipe nobody
 // reads: dpkg writes to the helper's own pipe instead and purges the package
-// to its end; each line it wrote is in the system log (a listener at
-// /dev/log, on a /dev of the sandbox's own), and the last ones come back
-// over the channel.
+// to its end; each line it wrote is an entry in the journal (a journald of
+// the sandbox's own, read with journalctl), with the purge's own entry, and
+// the last lines come back over the channel.
 TEST_F(HelperTest, ThePurgeNeverWritesToTheClientsStandardError) {
-    testsupport::writeFile(stage / "syslog.py", R"py(import socket, sys
-listener = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
-listener.bind("/dev/log")
-open(sys.argv[1] + ".ready", "w").close()
-with open(sys.argv[1], "ab", buffering=0) as log:
-    while True:
-        log.write(listener.recv(65536) + b"\n")
-)py");
-    const std::string log = stage / "syslog";
-    const std::string systemLog = "mount -t tmpfs devices /dev && mknod -m 666 /dev/null c 1 3 && "
-                                  "mknod -m 666 /dev/zero c 1 5 && { /usr/bin/python3 '" +
-                                  (stage / "syslog.py") + "' '" + log + "' & } && while [ ! -e '" +
-                                  log + ".ready' ]; do sleep 0.05; done && ";
+    const std::string log = stage / "journal";
     const std::string fullPipe = "mkfifo /tmp/full && { sleep 600 < /tmp/full & } && "
                                  "exec 2> /tmp/full && head -c 65536 /dev/zero >&2 && ";
-    // The log is read once a message sent after the helper's has come through.
-    const std::string logComplete = "logger -u /dev/log -t sentinel end; until grep -q sentinel '" +
-                                    log + "'; do sleep 0.05; done; ";
-    const std::string replies =
-        converse("purge-package\n", kPackageInstalled + systemLog + fullPipe,
-                 "exec 2>/dev/null; " + logComplete + kPackageStatus);
+    const std::string replies = converse(
+        "purge-package\n", kPackageInstalled + testsupport::startPrivateJournal() + fullPipe,
+        "exec 2>/dev/null; " + testsupport::saveJournal(log) + kPackageStatus);
 
     ASSERT_EQ(replies.compare(0, kHello.size() + 11, kHello + "ok started\n"), 0) << replies;
     EXPECT_NE(replies.find("\nok exited 0\n"), std::string::npos) << replies;
     EXPECT_EQ(replies.find("install ok installed"), std::string::npos) << replies;
-    const std::string logged = testsupport::readFile(log);
+    const auto entries = testsupport::readJournal(log);
+    const auto logged = [&](const Fields& fields) { return entriesWith(entries, fields) > 0; };
     std::size_t said = 0;
     for (auto at = replies.find("\nok said "); at != std::string::npos;
          at = replies.find("\nok said ", at + 1), ++said) {
         const auto start = at + 9;
         const std::string line = replies.substr(start, replies.find('\n', start) - start);
-        EXPECT_NE(logged.find("loginitem-helper["), std::string::npos) << logged;
-        EXPECT_NE(logged.find(": /usr/bin/dpkg: " + line), std::string::npos) << line << logged;
+        EXPECT_TRUE(logged({{"ZVD_ACTION", "tool-output"},
+                            {"ZVD_TOOL", "/usr/bin/dpkg"},
+                            {"MESSAGE", "/usr/bin/dpkg: " + line},
+                            {"_UID", "0"}}))
+            << line;
     }
     EXPECT_GT(said, 0u) << replies;
+    EXPECT_TRUE(logged({{"ZVD_ACTION", "purge-package"},
+                        {"ZVD_OUTCOME", "done"},
+                        {"ZVD_STATUS", "0"},
+                        {"ZVD_TOOL", "/usr/bin/dpkg"}}))
+        << entries.size() << " entries";
 }
 
 // Programs that read a file of the bundle (root's, and another user's, the one
 // root's configuration names) are no drivers, whatever a client claims: only
-// the driver itself is interrupted when the helper stops the drivers, once.
+// the driver itself is interrupted when the helper stops the drivers, once;
+// the journal names it with its user and program, and the refused requests.
 TEST_F(HelperTest, OnlyDriversAreInterruptedWhateverTheRequestClaims) {
     const std::string bundle = stage / (kStagedInstallFolder + "/Corvantile.app");
     testsupport::writeFile(bundle + "/README-STAND-IN.txt", "a stand-in\n");
@@ -237,11 +244,12 @@ TEST_F(HelperTest, OnlyDriversAreInterruptedWhateverTheRequestClaims) {
     ::chmod(stage.path().c_str(), 0755);
     testsupport::makeFolders(stage / "reports");
     ::chmod((stage / "reports").c_str(), 0777);
-    const std::string script = R"sh(
+    const std::string script = testsupport::startPrivateJournal() + R"sh(
 nobody="setpriv --reuid=nobody --regid=$(id -g nobody) --clear-groups"
 tail -f "$BUNDLE/README-STAND-IN.txt" > /dev/null & root_tail=$!
 $nobody tail -f "$BUNDLE/README-STAND-IN.txt" > /dev/null & user_tail=$!
 $nobody "$BUNDLE/AppRun" "$REPORTS/driver" & driver=$!
+echo $driver > "$REPORTS/driver-pid"
 runs() { [ "$(readlink /proc/$1/exe)" = "$2" ]; }
 until runs $root_tail "$TAIL" && runs $user_tail "$TAIL" && runs $driver "$BUNDLE/AppRun"; do
     sleep 0.02
@@ -253,7 +261,7 @@ printf 'interrupt\t%s\tnamed\ninterrupt\t%s\tnamed\ninterrupt-drivers\ninterrupt
     "$HELPER"
 for p in $root_tail $user_tail; do kill -0 $p && echo alive; done
 kill $root_tail $user_tail
-)sh";
+)sh" + testsupport::saveJournal(stage / "reports/journal");
     const auto result = testsupport::runSandboxed(
         stage.path(),
         {"env", "BUNDLE=" + kBundle, "FOLDER=/" + kStagedInstallFolder,
@@ -269,6 +277,30 @@ kill $root_tail $user_tail
                   "ok\nerror the drivers have been interrupted once in this session already\n"
                   "alive\nalive\n");
     EXPECT_EQ(testsupport::readFile(stage / "reports/driver"), "SIGINT\n");
+    const auto entries = testsupport::readJournal(stage / "reports/journal");
+    std::string driver = testsupport::readFile(stage / "reports/driver-pid");
+    driver.erase(driver.find_last_not_of('\n') + 1);
+    EXPECT_EQ(entriesWith(entries, {{"ZVD_ACTION", "signal-driver"}}), 1u);
+    EXPECT_EQ(entriesWith(entries, {{"ZVD_ACTION", "signal-driver"},
+                                    {"ZVD_OUTCOME", "signalled"},
+                                    {"ZVD_PID", driver},
+                                    {"ZVD_USER", "nobody"},
+                                    {"ZVD_UID", "65534"},
+                                    {"ZVD_EXE", kBundle + "/AppRun"},
+                                    {"_UID", "0"}}),
+              1u);
+    EXPECT_EQ(entriesWith(entries, {{"ZVD_ACTION", "unknown-request"}, {"ZVD_OUTCOME", "refused"}}),
+              2u);
+    EXPECT_EQ(entriesWith(entries,
+                          {{"ZVD_ACTION", "interrupt-drivers"},
+                           {"ZVD_OUTCOME", "refused"},
+                           {"ZVD_REASON", "the drivers have been interrupted once in this session "
+                                          "already"}}),
+              1u);
+    EXPECT_EQ(entriesWith(entries, {{"ZVD_ACTION", "interrupt-drivers"},
+                                    {"ZVD_OUTCOME", "done"},
+                                    {"ZVD_ENDED", "1"}}),
+              1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

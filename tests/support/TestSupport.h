@@ -4,6 +4,7 @@
 // running built programs inside the test sandbox.
 
 #include "Folders.h"
+#include "Journal.h"
 #include "PosixSupport.h"
 #include "Staging.h"
 
