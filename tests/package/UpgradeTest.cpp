@@ -94,6 +94,7 @@ struct Replacement {
     const char* second;
     const char* version;
     const char* removal;
+    const char* keptRunning; // drivers of the first version still running after the second
 };
 
 class ReplacementTest : public UpgradeSandboxTest,
@@ -107,16 +108,20 @@ TEST_P(ReplacementTest, LeavesOneItemNoOrphanAndARemovalThatStopsEveryDriver) {
                       param.second +
                       "; echo \"second=$?\"; "
                       "echo \"items=$(entries | wc -l)\"; echo \"orphans=$(orphans)\"; "
+                      "echo \"kept=$(running)\"; "
                       "echo \"version=$(\"$folder/Uninstall\" --version)\"; "
                       "echo \"config=$(cat \"$folder/Config/config.xml\")\"; "
                       "start_drivers; quiet " +
                       param.removal +
                       "; echo \"removal=$?\"; "
-                      "echo \"after=$(running)\"; echo \"left=$(entries | wc -l)\"");
+                      "echo \"started=$(echo $drivers | wc -w)\"; echo \"after=$(running)\"; "
+                      "echo \"left=$(entries | wc -l)\"");
 
     EXPECT_EQ(values["second"], "0") << log();
     EXPECT_EQ(values["items"], "1") << log();
     EXPECT_EQ(values["orphans"], "0") << log();
+    EXPECT_EQ(values["kept"], param.keptRunning) << log();
+    EXPECT_EQ(values["started"], "4") << log();
     EXPECT_EQ(values["version"], std::string("Zorvane Vyx Drivers ") + param.version);
     EXPECT_EQ(values["config"], "<Driver/>");
     EXPECT_EQ(values["removal"], "0") << log();
@@ -128,19 +133,19 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ReplacementTest,
     ::testing::Values(Replacement{"AptUpgrade", "apt-get install -y -q \"$DEB\"",
                                   "apt-get install -y -q \"$OTHER_DEB\"", TEST_OTHER_VERSION,
-                                  "apt-get remove -y -q zorvane-vyx-drivers"},
+                                  "apt-get remove -y -q zorvane-vyx-drivers", "0"},
                       Replacement{"AptReinstall", "apt-get install -y -q \"$DEB\"",
                                   "apt-get install --reinstall -y -q \"$DEB\"", TEST_VERSION,
-                                  "apt-get remove -y -q zorvane-vyx-drivers"},
+                                  "apt-get remove -y -q zorvane-vyx-drivers", "0"},
                       Replacement{"AptDowngrade", "apt-get install -y -q \"$OTHER_DEB\"",
                                   "apt-get install --allow-downgrades -y -q \"$DEB\"", TEST_VERSION,
-                                  "\"$folder/Uninstall\" --yes"},
+                                  "\"$folder/Uninstall\" --yes", "0"},
                       Replacement{"RunUpgrade", "\"$RUN\"", "\"$OTHER_RUN\"", TEST_OTHER_VERSION,
-                                  "\"$folder/Uninstall\" --yes"},
+                                  "\"$folder/Uninstall\" --yes", "0"},
                       Replacement{"RunReinstall", "\"$RUN\"", "\"$RUN\"", TEST_VERSION,
-                                  "\"$RUN\" -- --uninstall"},
+                                  "\"$RUN\" -- --uninstall", "2"},
                       Replacement{"RunDowngrade", "\"$OTHER_RUN\"", "\"$RUN\" -- --allow-downgrade",
-                                  TEST_VERSION, "\"$folder/Uninstall\" --yes"}),
+                                  TEST_VERSION, "\"$folder/Uninstall\" --yes", "0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The .run over an install of another version: what it is asked, its status,
@@ -184,6 +189,10 @@ INSTANTIATE_TEST_SUITE_P(
         OverOther{"Upgrade", "\"$RUN\"", "\"$OTHER_RUN\"", "0", "upgraded", TEST_OTHER_VERSION},
         OverOther{"Downgrade", "\"$OTHER_RUN\"", "\"$RUN\" -- --allow-downgrade", "0", "downgraded",
                   TEST_VERSION},
+        OverOther{"UpgradeWithAMountInside",
+                  "\"$RUN\"; mkdir \"$folder/Config/data\"; "
+                  "mount --bind \"$NOTES\" \"$folder/Config/data\"",
+                  "\"$OTHER_RUN\"", "1", "unmount it", TEST_VERSION},
         OverOther{"CheckAfterAnUpgrade", "\"$RUN\"; quiet \"$OTHER_RUN\"",
                   "\"$OTHER_RUN\" -- --check", "0", "installed complete", TEST_OTHER_VERSION}),
     [](const auto& info) { return std::string(info.param.name); });
