@@ -2,7 +2,9 @@
 
 // Which processes are drivers of this package: judged by the identity (device
 // and inode) of the files they run against the driver bundle's files as this
-// process's mount namespace shows them, never by the text of a path.
+// process's mount namespace shows them, never by the text of a path alone. A
+// process that still runs a bundle file which an upgrade has since replaced
+// is one too (see BundleFiles::heldFormerly).
 
 #include <sys/types.h>
 
@@ -22,11 +24,20 @@ public:
     // Whether the file that `path` names (following links) is one of them;
     // an errno value in `*error` when it cannot be looked at, else 0.
     bool holds(const std::string& path, int* error) const;
+    // Whether process `pid` runs a file that was one of them and has since
+    // been deleted or replaced, as a package upgrade replaces them under
+    // running drivers.
+    bool heldFormerly(int pid) const;
 
 private:
     // Adds the files in the folder open as `folder`, and `depthLeft` levels below it.
     void addFolder(int folder, int depthLeft);
 
+    std::string m_path;
+    // The file system the bundle lies on, and whether only root could have
+    // put anything at its path.
+    dev_t m_device = 0;
+    bool m_rootsAlone = false;
     std::set<std::pair<dev_t, ino_t>> m_files;
 };
 

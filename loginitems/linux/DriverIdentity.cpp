@@ -4,6 +4,7 @@
 #include "Eintr.h"
 #include "Files.h"
 #include "Path.h"
+#include "RootTrust.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <vector>
 
 namespace DriverIdentity {
@@ -81,11 +83,33 @@ bool sameFile(const std::string& one, const std::string& other) {
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+// The text of the symbolic link at `path`, or empty.
+std::string linkText(const std::string& path) {
+    std::string text(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(path.c_str(), text.data(), text.size());
+    text.resize(length > 0 && static_cast<std::size_t>(length) < text.size()
+                    ? static_cast<std::size_t>(length)
+                    : 0);
+    return text;
+}
+
+// Whether the process sees the file system as this process does: the same
+// mount namespace and the same root, so that the paths the kernel tells of
+// its files are paths of ours. A container's process, or a chroot's, is not.
+bool sharesOurFileSystemView(int pid) {
+    return sameFile(procPath(pid, "ns/mnt"), "/proc/self/ns/mnt") &&
+           sameFile(procPath(pid, "root"), "/proc/self/root") &&
+           linkText(procPath(pid, "root")) == "/";
+}
+
 } // namespace
 
-BundleFiles::BundleFiles(const std::string& bundle) {
+BundleFiles::BundleFiles(const std::string& bundle) : m_path(bundle) {
     const posix::Descriptor folder(::open(bundle.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.valid()) {
+    struct stat info {};
+    if (folder.valid() && ::fstat(folder.get(), &info) == 0) {
+        m_device = info.st_dev;
+        m_rootsAlone = !posix::untrustedByRoot(bundle).has_value();
         addFolder(folder.get(), kMaxDepth);
     }
 }
@@ -114,6 +138,32 @@ bool BundleFiles::holds(const std::string& path, int* error) const {
     return *error == 0 && m_files.count({info.st_dev, info.st_ino}) > 0;
 }
 
+// The kernel names a deleted executable by the path it had, followed by this
+// mark. The text alone proves nothing: anyone may name a file of theirs so,
+// and a container has its own folders at the bundle's path. It counts only
+// when the process shares this process's mount namespace and root, so the
+// path is one of ours; when that path lies inside the bundle, which only root
+// can change, so root put the file there; and when the file itself, as the
+// kernel holds it, is root's, on the bundle's file system and linked nowhere
+// any more. Another user can meet all of that only by running the package's
+// own driver, and then the process is a driver.
+bool BundleFiles::heldFormerly(int pid) const {
+    static const std::string kDeleted = " (deleted)";
+    const std::string executable = procPath(pid, "exe");
+    struct stat info {};
+    if (!m_rootsAlone || ::stat(executable.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_nlink != 0 || info.st_uid != 0 || info.st_dev != m_device) {
+        return false;
+    }
+    const std::string text = linkText(executable);
+    if (text.size() <= kDeleted.size() ||
+        text.compare(text.size() - kDeleted.size(), kDeleted.size(), kDeleted) != 0) {
+        return false;
+    }
+    const std::string path = text.substr(0, text.size() - kDeleted.size());
+    return posix::path::isWithin(path, m_path) && path != m_path && sharesOurFileSystemView(pid);
+}
+
 Verdict judge(int pid, bool named, const BundleFiles& bundle) {
     if (pid <= 0 || pid == ::getpid()) {
         return Verdict::NotDriver;
@@ -122,7 +172,7 @@ Verdict judge(int pid, bool named, const BundleFiles& bundle) {
     // process's own mount namespace.
     const std::string executable = procPath(pid, "exe");
     int error = 0;
-    if (bundle.holds(executable, &error)) {
+    if (bundle.holds(executable, &error) || (error == 0 && bundle.heldFormerly(pid))) {
         return Verdict::Driver;
     }
     if (unreadable(error)) {
