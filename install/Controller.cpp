@@ -30,11 +30,10 @@ std::optional<std::string> Controller::awakeFromNib() {
         failure = "the driver's all-users login item was not added: running as root, the install "
                   "folder is not trusted: " +
                   *why;
-    } else if (!loginItemExistsWithLoginItemReference(list, DriverPaths::kDriverBundle)) {
-        enableLoginItemWithLoginItemsReference(list, DriverPaths::kDriverBundle);
-        if (!loginItemExistsWithLoginItemReference(list, DriverPaths::kDriverBundle)) {
-            failure = whyNotAdded(authorization);
-        }
+    } else if (!LoginItemAddOnce(list, DriverPaths::kDriverBundle)) {
+        // The item found, or the one just added, is the answer: the entries
+        // are read once, and an entry this run wrote is not read back.
+        failure = whyNotAdded(authorization);
     }
     list.reset();
     // Ends the privileged session, if the add started one, and reaps its helper.

@@ -11,7 +11,8 @@ namespace DriverPackage {
 // machine (any state but not-installed and config-files). dpkg-query is asked
 // for the package's status by name, with the fixed environment of privileged
 // programs, so a caller's DPKG_ADMINDIR or PATH cannot change the answer; on a
-// machine without dpkg-query nothing is dpkg's.
+// machine without dpkg-query nothing is dpkg's. The query is skipped when
+// dpkg's own database (kPackageDatabase) does not name the package at all.
 bool ownsInstall();
 
 } // namespace DriverPackage

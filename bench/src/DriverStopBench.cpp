@@ -20,28 +20,8 @@ namespace {
 const std::string kDriver = std::string(DriverPaths::kDriverBundle) + "/AppRun";
 constexpr std::chrono::seconds kPatience{3};
 
-// Starts `count` drivers and waits until each runs the bundle's program. A
-// caller in the background may ignore SIGINT, which the drivers would inherit.
-std::vector<pid_t> startDrivers(long count) {
-    std::vector<pid_t> drivers;
-    for (long i = 0; i < count; ++i) {
-        const pid_t driver = bench::startProcess({"/usr/bin/env", "--default-signal=INT", kDriver});
-        if (driver < 0) {
-            throw std::runtime_error("cannot start " + kDriver);
-        }
-        drivers.push_back(driver);
-    }
-    for (const pid_t driver : drivers) {
-        const std::string commandLine = "/proc/" + std::to_string(driver) + "/cmdline";
-        while (bench::readFile(commandLine).rfind(kDriver, 0) != 0) {
-            ::usleep(1000);
-        }
-    }
-    return drivers;
-}
-
 double timeStop(long count, AuthorizationRef authorization) {
-    const auto drivers = startDrivers(count);
+    const auto drivers = bench::startRunning(kDriver, count);
     const double start = bench::now();
     const auto stopped = DriverProcesses::stopAll(0, kPatience, authorization);
     const double seconds = bench::now() - start;

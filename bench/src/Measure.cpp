@@ -58,6 +58,24 @@ ProcessRun waitProcess(pid_t child) {
     return result;
 }
 
+std::vector<pid_t> startRunning(const std::string& program, long count) {
+    std::vector<pid_t> started;
+    for (long i = 0; i < count; ++i) {
+        const pid_t child = startProcess({"/usr/bin/env", "--default-signal=INT", program});
+        if (child < 0) {
+            throw std::runtime_error("cannot start " + program);
+        }
+        started.push_back(child);
+    }
+    for (const pid_t child : started) {
+        const std::string commandLine = "/proc/" + std::to_string(child) + "/cmdline";
+        while (readFile(commandLine).rfind(program, 0) != 0) {
+            ::usleep(1000);
+        }
+    }
+    return started;
+}
+
 double cpuSecondsSoFar() {
     rusage self{};
     rusage children{};

@@ -43,6 +43,11 @@ pid_t startProcess(const std::vector<std::string>& argv, bool keepOutput = false
 // Waits for the child and fills in status and peak memory (seconds stays 0).
 ProcessRun waitProcess(pid_t child);
 
+// Starts `count` copies of `program` and waits until each runs it; their ids.
+// SIGINT is at its default in them, which a caller in the background may have
+// ignored and they would inherit.
+std::vector<pid_t> startRunning(const std::string& program, long count);
+
 // User and system time of this process and of its children that have been
 // waited for, so far.
 double cpuSecondsSoFar();

@@ -13,6 +13,8 @@
 #include "DriverPaths.h"
 #include "Measure.h"
 
+#include <signal.h>
+
 #include <cstdlib>
 #include <stdexcept>
 
@@ -21,6 +23,7 @@ namespace {
 const std::string kFolder = DriverPaths::kInstallFolder;
 const std::string kBundle = DriverPaths::kDriverBundle;
 const std::string kGlobalFolder = "/etc/xdg/autostart";
+const std::string kDriver = kBundle + "/AppRun";
 
 std::string userFolder() {
     const char* config = std::getenv("XDG_CONFIG_HOME");
@@ -154,15 +157,30 @@ double timeRemoveTool(std::vector<double>& cpu) {
 
 // Each round on a tree made afresh from `package` and written out; the
 // subject is the run in this process, or the program `headless` when named.
+// With `withDriver` one driver that ends at once on SIGINT runs from the
+// bundle when each measurement starts (the run stops it; after rm it is
+// stopped untimed).
 Samples measure(const std::string& package, const Sizes& sizes, int runs,
-                const std::string& headless) {
+                const std::string& headless, bool withDriver) {
+    pid_t driver = -1;
+    const auto endDriver = [&] {
+        if (driver > 0) {
+            ::kill(driver, SIGINT);
+            bench::waitProcess(driver);
+            driver = -1;
+        }
+    };
     const auto prepare = [&](std::size_t) {
+        endDriver();
         bench::removeTree(kFolder);
         stageInstallFolder(package, sizes.folders, sizes.filesPerFolder);
         stageLoginItemsAndPreferences();
         bench::syncFileSystem(kFolder);
         bench::syncFileSystem(kGlobalFolder);
         bench::syncFileSystem(userFolder());
+        if (withDriver) {
+            driver = bench::startRunning(kDriver, 1).front();
+        }
     };
     Samples samples;
     const auto subject = [&] {
@@ -171,24 +189,24 @@ Samples measure(const std::string& package, const Sizes& sizes, int runs,
     };
     const auto times =
         bench::alternate(runs, {subject, [&] { return timeRemoveTool(samples.cpu[1]); }}, prepare);
+    endDriver();
     bench::removeTree(kFolder);
     samples.seconds[0] = times[0];
     samples.seconds[1] = times[1];
     return samples;
 }
 
-void report(const Samples& samples, const Sizes& sizes, bool headless, bool smoke) {
+void report(const Samples& samples, const std::string& figure, bool headless, bool smoke) {
     const std::string item = headless ? "7 headless uninstall" : "1 uninstall run";
-    const std::string figure =
-        (headless ? "Uninstall --yes (process) vs rm -rf, " : "UninstallProgress vs rm -rf, ") +
-        sizes.text();
-    const bench::Target target =
+    const bench::Target time =
         headless ? bench::Target{"<= 1.10", 1.10} : bench::Target{"<= 1.05", 1.05};
+    const bench::Target processorTime =
+        headless ? bench::Target{"<= 1.20", 1.20} : bench::Target{"<= 1.10", 1.10};
     bench::printRow(bench::compare(item, figure + ", time", samples.seconds[0], samples.seconds[1],
-                                   bench::formatSeconds, target),
+                                   bench::formatSeconds, time),
                     smoke);
     bench::printRow(bench::compare(item, figure + ", processor time", samples.cpu[0],
-                                   samples.cpu[1], bench::formatSeconds),
+                                   samples.cpu[1], bench::formatSeconds, processorTime),
                     smoke);
 }
 
@@ -208,6 +226,14 @@ int main(int argc, char** argv) {
         copyTree(kFolder, package);
         bench::note((headless.empty() ? "uninstall run: " : "Uninstall --yes: ") + sizes.text() +
                     ", " + std::to_string(runs) + " runs each");
-        report(measure(package, sizes, runs, headless), sizes, !headless.empty(), smoke);
+        const bool isHeadless = !headless.empty();
+        const std::string subject =
+            isHeadless ? "Uninstall --yes (process) vs rm -rf, " : "UninstallProgress vs rm -rf, ";
+        report(measure(package, sizes, runs, headless, false), subject + sizes.text(), isHeadless,
+               smoke);
+        if (!isHeadless) {
+            report(measure(package, sizes, runs, headless, true),
+                   subject + sizes.text() + ", one driver running", isHeadless, smoke);
+        }
     });
 }
