@@ -187,11 +187,11 @@ TemporaryFile::~TemporaryFile() {
     }
 }
 
-bool TemporaryFile::finish(WriteOut writeOut) {
+bool TemporaryFile::finish() {
     if (m_fd < 0) {
         return false;
     }
-    const bool synced = writeOut == WriteOut::LeftToTheSystem || ::fsync(m_fd) == 0;
+    const bool synced = ::fsync(m_fd) == 0;
     const bool closed = ::close(m_fd) == 0;
     m_fd = -1;
     return synced && closed;

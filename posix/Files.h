@@ -96,12 +96,8 @@ public:
 
     // The open file, or -1 when it could not be made.
     int fd() const { return m_fd; }
-    // Whether finish() waits until the file's contents are on the disk.
-    enum class WriteOut { Now, LeftToTheSystem };
-    // Closes the file, after writing it out (fsync) with WriteOut::Now;
-    // false when either fails. A file that replaces another must be written
-    // out first, or a crash could leave neither.
-    bool finish(WriteOut writeOut = WriteOut::Now);
+    // Writes the file out (fsync) and closes it; false when either fails.
+    bool finish();
     // Renames the finished file over `target`, then writes out the folder, so
     // that `target` is at every moment the old file or the new one.
     bool publishReplacing(const std::string& target);

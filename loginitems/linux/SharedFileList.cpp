@@ -110,10 +110,7 @@ std::string entryStem(const std::string& target) {
 
 // Writes the entry under a temporary name, then links it to the first free
 // name, so that the list never shows a half-written entry and never loses one
-// that appeared meanwhile. A new name replaces nothing, so the entry is left
-// for the system to write out: waiting for the disk would be most of the
-// time an install takes, and a crash can cost no more than the new entry,
-// which the next install puts back.
+// that appeared meanwhile.
 std::optional<LSSharedFileListItem> writeEntry(const std::string& folder,
                                                const std::string& target) {
     const auto text = DesktopEntry::compose(displayNameForTarget(target), programForTarget(target));
@@ -127,8 +124,7 @@ std::optional<LSSharedFileListItem> writeEntry(const std::string& folder,
     const std::string stem = entryStem(target);
     posix::TemporaryFile entry(folder, stem);
     const bool written = entry.fd() >= 0 && ::fchmod(entry.fd(), 0644) == 0 &&
-                         posix::writeAll(entry.fd(), *text) &&
-                         entry.finish(posix::TemporaryFile::WriteOut::LeftToTheSystem);
+                         posix::writeAll(entry.fd(), *text) && entry.finish();
     std::optional<LSSharedFileListItem> item;
     for (int attempt = 1; written && !item && attempt <= kMaxNameAttempts; ++attempt) {
         const std::string name =
