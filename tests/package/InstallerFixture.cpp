@@ -18,6 +18,7 @@ testsupport::RunResult InstallerTest::runInstaller(const Invocation& invocation)
                                "\n} || exit 125\n" + "\"$0\" \"$@\" 2>&1\nstatus=$?\n" +
                                invocation.afterwards + "\nexit $status\n";
     std::vector<std::string> command{"/bin/sh", "-c", script, testsupport::packageInstallerPath()};
+    command.insert(command.end(), invocation.bundleOptions.begin(), invocation.bundleOptions.end());
     if (!invocation.args.empty()) {
         command.push_back("--");
         command.insert(command.end(), invocation.args.begin(), invocation.args.end());
@@ -33,7 +34,7 @@ testsupport::RunResult InstallerTest::runWithOptions(const std::vector<std::stri
 bool InstallerTest::plantPackage(const std::string& root) const {
     return testsupport::run(
                {"sh", "-c",
-                "\"$0\" --quiet --noexec --target \"$1/unpacked\" && "
+                "mkdir \"$1/unpacked\" && \"$0\" --tar xf -C \"$1/unpacked\" && "
                 "mkdir -p \"$1/$2/Applications\" && "
                 "mv \"$1/unpacked/$3\" \"$1/$2/Applications/\" && rm -r \"$1/unpacked\" && "
                 "find \"$1/$2/Applications/$3\" -type d -exec chmod 0755 {} +",

@@ -19,6 +19,7 @@ struct Invocation {
     std::string user;                // empty: root
     std::string beforehand = "true"; // shell commands run in the sandbox first ($STAGE: the stage)
     std::string afterwards = "true"; // shell commands run in the sandbox after it
+    std::vector<std::string> bundleOptions = {}; // the self-extracting archive's own, before "--"
 };
 
 class InstallerTest : public ::testing::Test {

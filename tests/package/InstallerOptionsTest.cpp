@@ -1,7 +1,8 @@
 // The installer's options after makeself's "--": usage, --check, which changes
 // nothing and tells by its status whether the package is installed complete,
 // and --uninstall, which removes the package also when its install is damaged
-// or partly removed.
+// or partly removed. Before "--", the archive's own options that would keep
+// its extraction or put the install elsewhere are refused.
 
 #include "InstallerFixture.h"
 #include "PackageLayout.h"
@@ -11,12 +12,15 @@
 
 namespace {
 
+const char* const kFixedFolder = "the install folder is fixed: /Applications/Zorvane Vyx Drivers.";
+
 struct Usage {
     const char* name;
     const char* user; // empty: root
     std::vector<std::string> args;
     int status;
     const char* says;
+    std::vector<std::string> bundleOptions = {}; // before "--"
 };
 
 class InstallerUsageTest : public package::InstallerTest,
@@ -25,7 +29,7 @@ class InstallerUsageTest : public package::InstallerTest,
 TEST_P(InstallerUsageTest, ChangesNothing) {
     const auto& param = GetParam();
 
-    const auto result = runInstaller({param.args, param.user, "true", "true"});
+    const auto result = runInstaller({param.args, param.user, "true", "true", param.bundleOptions});
 
     EXPECT_EQ(result.status, param.status) << result.output;
     EXPECT_NE(result.output.find(param.says), std::string::npos) << result.output;
@@ -40,7 +44,32 @@ INSTANTIATE_TEST_SUITE_P(
                       Usage{"TwoOptions", "", {"--check", "--uninstall"}, 2, "one option at most"},
                       Usage{"Help", "", {"--help"}, 0, "--uninstall  remove the package"},
                       Usage{"ShortHelp", "", {"-h"}, 0, "--check      change nothing"},
-                      Usage{"HelpForAnyUser", "nobody", {"--help"}, 0, "Run as root"}),
+                      Usage{"HelpForAnyUser", "nobody", {"--help"}, 0, "Run as root"},
+                      Usage{"KeepTheExtraction", "", {}, 2, "--keep is not taken", {"--keep"}},
+                      Usage{"ExtractOnly", "", {}, 2, "--noexec is not taken", {"--noexec"}},
+                      Usage{"ExtractOnlyIntoAFolder",
+                            "",
+                            {},
+                            2,
+                            "--noexec is not taken",
+                            {"--noexec", "--target", "/var/tmp/unpacked"}},
+                      Usage{"ExtractIntoAFolder",
+                            "",
+                            {},
+                            2,
+                            "--target is not taken",
+                            {"--target", "/var/tmp/unpacked"}},
+                      Usage{"ExtractIntoAFolderJoined",
+                            "",
+                            {},
+                            2,
+                            "--target is not taken",
+                            {"--target=/var/tmp/unpacked"}},
+                      Usage{"Prefix", "", {}, 2, kFixedFolder, {"--prefix=/opt/zv"}},
+                      Usage{"PrefixApart", "", {}, 2, kFixedFolder, {"--prefix", "/opt/zv"}},
+                      Usage{
+                          "PrefixForAnyUser", "nobody", {}, 2, kFixedFolder, {"--prefix=/opt/zv"}},
+                      Usage{"PrefixAfterTheSeparator", "", {"--prefix=/opt/zv"}, 2, kFixedFolder}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the machine holds (after an install, when `installed`, and the changes
