@@ -214,7 +214,9 @@ int HelperSession::relayToolStatus() {
         reply.remove_prefix(said.size());
         const iovec line[] = {{const_cast<char*>(reply.data()), reply.size()},
                               {const_cast<char*>("\n"), 1}};
-        static_cast<void>(::writev(STDERR_FILENO, line, 2));
+        // A standard error that is gone loses the line; the relay goes on.
+        const ssize_t written = ::writev(STDERR_FILENO, line, 2);
+        static_cast<void>(written);
     }
     if (!startsWith(reply, prefix) || reply.size() == prefix.size()) {
         return kToolStatusUnknown;
