@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace package {
 
 void InstallerTest::SetUp() {
@@ -68,8 +70,27 @@ int InstallerTest::driverItems() const {
     return count;
 }
 
+std::vector<std::string> InstallerTest::commandAndPages() const {
+    std::vector<std::string> left;
+    for (const auto& path : kCommandAndPages) {
+        struct stat status {};
+        if (::lstat((changes / path).c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+            left.push_back(path);
+        }
+    }
+    return left;
+}
+
 std::vector<std::string> InstallerTest::unaccounted() const {
-    return unaccountedChanges(changes.path(), {stage.path(), TEST_BUILD_DIR});
+    auto left = unaccountedChanges(changes.path(), {stage.path(), TEST_BUILD_DIR});
+    left.erase(std::remove_if(left.begin(), left.end(),
+                              [](const std::string& entry) {
+                                  return entry[0] == 'f' &&
+                                         std::count(kCommandAndPages.begin(),
+                                                    kCommandAndPages.end(), entry.substr(2));
+                              }),
+               left.end());
+    return left;
 }
 
 std::string lastLine(std::string output) {

@@ -44,7 +44,10 @@ protected:
     std::vector<std::string> items() const;
     // The items whose program is the driver bundle's AppRun.
     int driverItems() const;
-    // What the runs changed on the rest of the machine without a reason.
+    // The package's command and manual pages that the runs left on the machine.
+    std::vector<std::string> commandAndPages() const;
+    // What the runs changed on the rest of the machine without a reason, the
+    // command and manual pages apart.
     std::vector<std::string> unaccounted() const;
 
     testsupport::TempDir stage;

@@ -35,6 +35,7 @@ TEST_P(InstallerUsageTest, ChangesNothing) {
     EXPECT_NE(result.output.find(param.says), std::string::npos) << result.output;
     EXPECT_EQ(installed(), std::vector<std::string>{});
     EXPECT_EQ(items(), std::vector<std::string>{});
+    EXPECT_EQ(commandAndPages(), std::vector<std::string>{});
     EXPECT_EQ(unaccounted(), std::vector<std::string>{});
 }
 
@@ -118,6 +119,43 @@ INSTANTIATE_TEST_SUITE_P(
                   4, "Drivers/Corvantile.app/AppRun is missing"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The command on the PATH and its manual pages changed after an install, as
+// the installer sees them (run in the sandbox before --check): --check finds
+// it, and installing again puts them back.
+struct CommandDamage {
+    const char* name;
+    const char* damage;
+    const char* says;
+};
+
+class InstallerCommandCheckTest : public package::InstallerTest,
+                                  public ::testing::WithParamInterface<CommandDamage> {};
+
+TEST_P(InstallerCommandCheckTest, FindsItAndAnInstallPutsThemBack) {
+    ASSERT_EQ(runInstaller().status, 0);
+
+    const auto check = runInstaller({{"--check"}, "", GetParam().damage, "true"});
+    const auto repair = runInstaller();
+    const auto again = runWithOptions({"--check"});
+
+    EXPECT_EQ(check.status, 4) << check.output;
+    EXPECT_NE(check.output.find(GetParam().says), std::string::npos) << check.output;
+    EXPECT_EQ(package::lastLine(repair.output), "repaired") << repair.output;
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_EQ(commandAndPages(), package::kCommandAndPages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstallerCommandCheckTest,
+    ::testing::Values(
+        CommandDamage{"CommandDeleted", "rm /usr/bin/zorvane-vyx-drivers",
+                      "/usr/bin/zorvane-vyx-drivers is missing"},
+        CommandDamage{"CommandOpenToAll", "chmod 0777 /usr/bin/zorvane-vyx-drivers",
+                      "/usr/bin/zorvane-vyx-drivers has mode and owner 777 0:0 instead of 755 0:0"},
+        CommandDamage{"PageChanged", "echo other >/usr/share/man/man8/zorvane-vyx-drivers.8.gz",
+                      "/usr/share/man/man8/zorvane-vyx-drivers.8.gz has other contents"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --uninstall after a removal that was cut short: whatever is left of the
 // install, the run removes it all (folder, items, the user's preferences).
 struct CutShort {
@@ -142,6 +180,7 @@ TEST_P(InstallerUninstallTest, RemovesWhateverIsLeft) {
     EXPECT_EQ(installed(), std::vector<std::string>{});
     EXPECT_EQ(items(), std::vector<std::string>{});
     EXPECT_FALSE(testsupport::exists(stage / testsupport::kPreferences));
+    EXPECT_EQ(commandAndPages(), std::vector<std::string>{});
     EXPECT_EQ(testsupport::listFolder(stage / testsupport::kUserAutostart),
               std::vector<std::string>{});
 }
