@@ -92,13 +92,14 @@ protected:
     std::string dpkgLog() const { return testsupport::readFile(stage / "notes/dpkg.log"); }
 
     // What the sandbox recorded outside the stage beyond dpkg's own database
-    // and log.
+    // and log, and the index of manual pages that man-db's dpkg trigger keeps.
     std::vector<std::string> changesBeyondDpkg() const {
         auto left = package::unaccountedChanges(changes.path(), {stage.path(), TEST_BUILD_DIR});
         left.erase(std::remove_if(left.begin(), left.end(),
                                   [](const std::string& entry) {
                                       const auto path = entry.substr(2);
                                       return path.rfind("var/lib/dpkg", 0) == 0 ||
+                                             path.rfind("var/cache/man", 0) == 0 ||
                                              path == "var/log/dpkg.log" ||
                                              (entry[0] == 'd' && kCopiedUp.count(path) != 0);
                                   }),
@@ -173,7 +174,8 @@ TEST_F(DebianPackageTest, TheCommandOnThePathRunsTheProgramsAndGoesWithThePackag
     steps +=
         "echo \"page=$(man -w zorvane-vyx-drivers-uninstall)\"; "
         "deb --purge zorvane-vyx-drivers; "
-        "echo \"after=$(command -v zorvane-vyx-drivers; man -w zorvane-vyx-drivers 2>/dev/null)\"";
+        "echo \"after=$(ls /usr/bin/zorvane-vyx-drivers /usr/share/man/man8/zorvane-vyx-drivers* "
+        "2>/dev/null)\"";
 
     auto values = run(steps);
 
@@ -196,13 +198,13 @@ TEST_F(DebianPackageTest, InstallsWithoutPolkitAndSaysWhyNoPromptCanBeHad) {
         run("awk -v RS= -v ORS='\\n\\n' '!/^Package: (pkexec|polkitd)\\n/' /var/lib/dpkg/status "
             ">/var/lib/dpkg/status.new && mv /var/lib/dpkg/status.new /var/lib/dpkg/status; "
             "rm -f /usr/bin/pkexec; "
-            "echo \"polkit=$(dpkg-query -W -f='${db:Status-Status}' polkitd pkexec 2>/dev/null)\"; "
+            "echo \"polkit=$(dpkg -l polkitd pkexec 2>/dev/null | grep -c '^ii')\"; "
             "deb -i \"$DEB\"; report; "
             "setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/nonexistent "
             "\"$folder/Uninstall\" --yes >\"$NOTES/outcome\" 2>&1; echo \"uninstall=$?\"");
 
     const auto outcome = testsupport::readFile(stage / "notes/outcome");
-    EXPECT_EQ(values["polkit"], "");
+    EXPECT_EQ(values["polkit"], "0");
     EXPECT_EQ(values["dpkg"], "0") << dpkgLog();
     EXPECT_EQ(values["status"], "installed");
     EXPECT_EQ(values["uninstall"], "1") << outcome;

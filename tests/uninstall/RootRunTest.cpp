@@ -60,7 +60,7 @@ protected:
             EXPECT_EQ(
                 ::symlink((stage / "hostile/own").c_str(), (stage / kStagedInstallFolder).c_str()),
                 0);
-            ::lchown((stage / kStagedInstallFolder).c_str(), 65534, 65534);
+            EXPECT_EQ(::lchown((stage / kStagedInstallFolder).c_str(), 65534, 65534), 0);
         }
         EXPECT_EQ(std::system(("chown -R nobody '" + (stage / "hostile") + "'").c_str()), 0);
     }
