@@ -89,10 +89,14 @@ void removeInstallFolder(AuthorizationRef authorization) {
     if (DriverPackage::ownsInstall()) {
         status = AuthorizationPurgeDriverPackage(authorization, &child);
     } else {
-        const char* const arguments[] = {"-rf", "--one-file-system", DriverPaths::kInstallFolder,
-                                         nullptr};
+        const auto arguments = DriverPaths::removalArguments();
+        std::vector<const char*> pointers;
+        for (const auto& argument : arguments) {
+            pointers.push_back(argument.c_str());
+        }
+        pointers.push_back(nullptr);
         status = AuthorizationExecuteWithPrivileges(authorization, DriverPaths::kRemovalTool,
-                                                    arguments, &child);
+                                                    pointers.data(), &child);
     }
     const int ended = status == noErr ? posix::waitForExit(child) : -1;
     const bool gone = !UserFiles::exists(DriverPaths::kInstallFolder);

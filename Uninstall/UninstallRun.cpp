@@ -33,7 +33,9 @@ void enterInstallFolder() {
                          told->c_str());
         }
         // Nothing relative is then read from a folder of the caller's either.
-        static_cast<void>(::chdir("/"));
+        if (::chdir("/") != 0) {
+            std::perror("Uninstall: cannot leave the current folder");
+        }
         return;
     }
     // A missing folder is not reported: the run and the texts go on without it.

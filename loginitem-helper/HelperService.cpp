@@ -32,11 +32,20 @@ std::string success(const std::string& text = {}) {
     return std::string(HelperProtocol::kOk) + (text.empty() ? "" : ' ' + text);
 }
 
+// The one tool run allowed, as one line: the removal tool and its arguments.
+std::string removalCommand() {
+    std::string command = DriverPaths::kRemovalTool;
+    for (const auto& argument : DriverPaths::removalArguments()) {
+        command += ' ' + argument;
+    }
+    return command;
+}
+
 bool isRemovalCommand(const std::vector<std::string_view>& words) {
-    const std::vector<std::string_view> expected{HelperProtocol::kRun, DriverPaths::kRemovalTool,
-                                                 "-rf", "--one-file-system",
-                                                 DriverPaths::kInstallFolder};
-    return words == expected;
+    std::vector<std::string> expected{std::string(HelperProtocol::kRun), DriverPaths::kRemovalTool};
+    const auto arguments = DriverPaths::removalArguments();
+    expected.insert(expected.end(), arguments.begin(), arguments.end());
+    return std::equal(words.begin(), words.end(), expected.begin(), expected.end());
 }
 
 // The driver the configuration names, believed only when root alone could
@@ -198,8 +207,7 @@ std::string HelperService::remove(const std::vector<std::string_view>& words) {
 
 bool HelperService::run(const std::vector<std::string_view>& words, const Reply& reply) {
     if (!isRemovalCommand(words)) {
-        return reply(refusal(std::string("run takes only ") + DriverPaths::kRemovalTool +
-                             " -rf --one-file-system " + DriverPaths::kInstallFolder));
+        return reply(refusal("run takes only " + removalCommand()));
     }
     if (const auto blocked = removalBlocked(false)) {
         return reply(refusal(*blocked));

@@ -51,21 +51,32 @@ std::string lastLine(const std::string& text) {
     return text.substr(begin == std::string::npos ? 0 : begin + 1, end - (begin + 1) + 1);
 }
 
-// One line of this program's own on why no rights came, in place of pkexec's
-// messages, which speak of the polkit internals or of incidents being reported.
-void reportNoRights(int exitStatus, const std::string& pkexecSaid) {
-    std::string why;
-    if (exitStatus == kPkexecNotAuthorized) {
-        why = "the request was refused or dismissed";
-    } else {
-        const auto line = pkexecSaid.find("Error getting authority") != std::string::npos
-                              ? std::string("polkit, which grants them, cannot be reached")
-                              : std::string("pkexec could not ask for them");
-        why = pkexecSaid.empty() ? line : line + " (" + lastLine(pkexecSaid) + ")";
-    }
+// One line of this program's own on why no rights came.
+void reportNoRights(const std::string& why) {
     std::fprintf(stderr, "%s: no administrator rights: %s\n", program_invocation_short_name,
                  why.c_str());
     std::fflush(stderr);
+}
+
+// Why pkexec gave none, in place of its messages, which speak of the polkit
+// internals or of incidents being reported.
+std::string whyPkexecGaveNone(int exitStatus, const std::string& pkexecSaid) {
+    if (exitStatus == kPkexecNotAuthorized) {
+        return "the request was refused or dismissed";
+    }
+    const auto line = pkexecSaid.find("Error getting authority") != std::string::npos
+                          ? std::string("polkit, which grants them, cannot be reached")
+                          : std::string("pkexec could not ask for them");
+    return pkexecSaid.empty() ? line : line + " (" + lastLine(pkexecSaid) + ")";
+}
+
+// Why pkexec did not start: the package recommends it, so a machine may lack it.
+std::string whyPkexecDidNotStart() {
+    if (::access(Privileges::kPkexec, X_OK) != 0) {
+        return std::string("no prompt can be had, since ") + Privileges::kPkexec +
+               " is not installed (Debian package pkexec); run this program as root instead";
+    }
+    return std::string(Privileges::kPkexec) + " could not be started";
 }
 
 } // namespace
@@ -92,6 +103,7 @@ std::unique_ptr<HelperSession> HelperSession::start(const std::string& helperPat
     // Only the helper may hold its end, so that its end closes the channel.
     helpers.reset();
     if (helper < 0) {
+        reportNoRights(whyPkexecDidNotStart());
         return nullptr;
     }
     std::unique_ptr<HelperSession> session(
@@ -108,7 +120,7 @@ std::unique_ptr<HelperSession> HelperSession::start(const std::string& helperPat
     if (exitStatus == kPkexecNotAuthorized || exitStatus == kPkexecNoAuthentication) {
         *status = errAuthorizationCanceled;
     }
-    reportNoRights(exitStatus, writtenTo(session->m_errors.get()));
+    reportNoRights(whyPkexecGaveNone(exitStatus, writtenTo(session->m_errors.get())));
     session->m_errors.reset();
     return nullptr;
 }
@@ -202,7 +214,9 @@ int HelperSession::relayToolStatus() {
         reply.remove_prefix(said.size());
         const iovec line[] = {{const_cast<char*>(reply.data()), reply.size()},
                               {const_cast<char*>("\n"), 1}};
-        static_cast<void>(::writev(STDERR_FILENO, line, 2));
+        // A standard error that is gone loses the line; the relay goes on.
+        const ssize_t written = ::writev(STDERR_FILENO, line, 2);
+        static_cast<void>(written);
     }
     if (!startsWith(reply, prefix) || reply.size() == prefix.size()) {
         return kToolStatusUnknown;

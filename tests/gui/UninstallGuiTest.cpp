@@ -185,7 +185,7 @@ protected:
     bool start(const std::string& language, const std::string& sessionUser = "") {
         user = sessionUser;
         if (!user.empty() && homeBelongsToUser) {
-            std::system(("chown -R " + user + " '" + (stage / "home") + "'").c_str());
+            EXPECT_EQ(std::system(("chown -R " + user + " '" + (stage / "home") + "'").c_str()), 0);
         }
         std::vector<std::string> argv{GUI_SANDBOX};
         if (!user.empty()) {

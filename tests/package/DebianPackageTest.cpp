@@ -92,13 +92,14 @@ protected:
     std::string dpkgLog() const { return testsupport::readFile(stage / "notes/dpkg.log"); }
 
     // What the sandbox recorded outside the stage beyond dpkg's own database
-    // and log.
+    // and log, and the index of manual pages that man-db's dpkg trigger keeps.
     std::vector<std::string> changesBeyondDpkg() const {
         auto left = package::unaccountedChanges(changes.path(), {stage.path(), TEST_BUILD_DIR});
         left.erase(std::remove_if(left.begin(), left.end(),
                                   [](const std::string& entry) {
                                       const auto path = entry.substr(2);
                                       return path.rfind("var/lib/dpkg", 0) == 0 ||
+                                             path.rfind("var/cache/man", 0) == 0 ||
                                              path == "var/log/dpkg.log" ||
                                              (entry[0] == 'd' && kCopiedUp.count(path) != 0);
                                   }),
@@ -145,6 +146,72 @@ TEST_F(DebianPackageTest, PurgeLeavesNothingButDpkgsOwnRecords) {
     EXPECT_EQ(testsupport::listFolder(stage / testsupport::kGlobalAutostart),
               std::vector<std::string>{});
     EXPECT_EQ(changesBeyondDpkg(), std::vector<std::string>{});
+}
+
+// The command on the PATH runs the install folder's programs; the manual
+// pages are where man finds them; a purge takes both.
+struct Subcommand {
+    const char* name;
+    const char* arguments;
+    const char* status;
+    const char* says;
+};
+
+TEST_F(DebianPackageTest, TheCommandOnThePathRunsTheProgramsAndGoesWithThePackage) {
+    const std::vector<Subcommand> subcommands{
+        {"version", "version", "0", "Zorvane Vyx Drivers 7.0"},
+        {"check", "check", "0", ""},
+        {"install", "install --help", "0", "--check"},
+        {"uninstall", "uninstall --help", "0", "--system-only"},
+        {"help", "--help", "0", "Usage: zorvane-vyx-drivers COMMAND"},
+        {"unknown", "frobnicate", "2", "unknown command: frobnicate"},
+        {"none", "", "2", "Usage: zorvane-vyx-drivers COMMAND"}};
+    std::string steps = "deb -i \"$DEB\"; cd /; ";
+    for (const auto& subcommand : subcommands) {
+        steps += std::string("zorvane-vyx-drivers ") + subcommand.arguments + " >\"$NOTES/" +
+                 subcommand.name + "\" 2>&1; echo \"" + subcommand.name + "=$?\"; ";
+    }
+    steps +=
+        "echo \"page=$(man -w zorvane-vyx-drivers-uninstall)\"; "
+        "deb --purge zorvane-vyx-drivers; "
+        "echo \"after=$(ls /usr/bin/zorvane-vyx-drivers /usr/share/man/man8/zorvane-vyx-drivers* "
+        "2>/dev/null)\"";
+
+    auto values = run(steps);
+
+    for (const auto& subcommand : subcommands) {
+        const auto said = testsupport::readFile(stage / ("notes/" + std::string(subcommand.name)));
+        EXPECT_EQ(values[subcommand.name], subcommand.status) << subcommand.name << ": " << said;
+        EXPECT_NE(said.find(subcommand.says), std::string::npos) << subcommand.name << ": " << said;
+    }
+    EXPECT_EQ(values["page"], "/usr/share/man/man8/zorvane-vyx-drivers-uninstall.8.gz");
+    EXPECT_EQ(values["dpkg"], "0") << dpkgLog();
+    EXPECT_EQ(values["after"], "");
+}
+
+// pkexec and polkitd are only recommended: dpkg installs the package on a
+// machine without them (taken out of dpkg's database and off the disk, so that
+// none of their scripts runs), and a user without rights is told why no prompt
+// came.
+TEST_F(DebianPackageTest, InstallsWithoutPolkitAndSaysWhyNoPromptCanBeHad) {
+    auto values =
+        run("awk -v RS= -v ORS='\\n\\n' '!/^Package: (pkexec|polkitd)\\n/' /var/lib/dpkg/status "
+            ">/var/lib/dpkg/status.new && mv /var/lib/dpkg/status.new /var/lib/dpkg/status; "
+            "rm -f /usr/bin/pkexec; "
+            "echo \"polkit=$(dpkg -l polkitd pkexec 2>/dev/null | grep -c '^ii')\"; "
+            "deb -i \"$DEB\"; report; "
+            "setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/nonexistent "
+            "\"$folder/Uninstall\" --yes >\"$NOTES/outcome\" 2>&1; echo \"uninstall=$?\"");
+
+    const auto outcome = testsupport::readFile(stage / "notes/outcome");
+    EXPECT_EQ(values["polkit"], "0");
+    EXPECT_EQ(values["dpkg"], "0") << dpkgLog();
+    EXPECT_EQ(values["status"], "installed");
+    EXPECT_EQ(values["uninstall"], "1") << outcome;
+    EXPECT_NE(outcome.find("Uninstall: no administrator rights: no prompt can be had, since "
+                           "/usr/bin/pkexec is not installed"),
+              std::string::npos)
+        << outcome;
 }
 
 // Installing again: what happens to the item before, and how the package is

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace package {
 
 void InstallerTest::SetUp() {
@@ -18,6 +20,7 @@ testsupport::RunResult InstallerTest::runInstaller(const Invocation& invocation)
                                "\n} || exit 125\n" + "\"$0\" \"$@\" 2>&1\nstatus=$?\n" +
                                invocation.afterwards + "\nexit $status\n";
     std::vector<std::string> command{"/bin/sh", "-c", script, testsupport::packageInstallerPath()};
+    command.insert(command.end(), invocation.bundleOptions.begin(), invocation.bundleOptions.end());
     if (!invocation.args.empty()) {
         command.push_back("--");
         command.insert(command.end(), invocation.args.begin(), invocation.args.end());
@@ -33,7 +36,7 @@ testsupport::RunResult InstallerTest::runWithOptions(const std::vector<std::stri
 bool InstallerTest::plantPackage(const std::string& root) const {
     return testsupport::run(
                {"sh", "-c",
-                "\"$0\" --quiet --noexec --target \"$1/unpacked\" && "
+                "mkdir \"$1/unpacked\" && \"$0\" --tar xf -C \"$1/unpacked\" && "
                 "mkdir -p \"$1/$2/Applications\" && "
                 "mv \"$1/unpacked/$3\" \"$1/$2/Applications/\" && rm -r \"$1/unpacked\" && "
                 "find \"$1/$2/Applications/$3\" -type d -exec chmod 0755 {} +",
@@ -67,8 +70,27 @@ int InstallerTest::driverItems() const {
     return count;
 }
 
+std::vector<std::string> InstallerTest::commandAndPages() const {
+    std::vector<std::string> left;
+    for (const auto& path : kCommandAndPages) {
+        struct stat status {};
+        if (::lstat((changes / path).c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+            left.push_back(path);
+        }
+    }
+    return left;
+}
+
 std::vector<std::string> InstallerTest::unaccounted() const {
-    return unaccountedChanges(changes.path(), {stage.path(), TEST_BUILD_DIR});
+    auto left = unaccountedChanges(changes.path(), {stage.path(), TEST_BUILD_DIR});
+    left.erase(std::remove_if(left.begin(), left.end(),
+                              [](const std::string& entry) {
+                                  return entry[0] == 'f' &&
+                                         std::count(kCommandAndPages.begin(),
+                                                    kCommandAndPages.end(), entry.substr(2));
+                              }),
+               left.end());
+    return left;
 }
 
 std::string lastLine(std::string output) {

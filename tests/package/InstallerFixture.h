@@ -19,6 +19,7 @@ struct Invocation {
     std::string user;                // empty: root
     std::string beforehand = "true"; // shell commands run in the sandbox first ($STAGE: the stage)
     std::string afterwards = "true"; // shell commands run in the sandbox after it
+    std::vector<std::string> bundleOptions = {}; // the self-extracting archive's own, before "--"
 };
 
 class InstallerTest : public ::testing::Test {
@@ -43,7 +44,10 @@ protected:
     std::vector<std::string> items() const;
     // The items whose program is the driver bundle's AppRun.
     int driverItems() const;
-    // What the runs changed on the rest of the machine without a reason.
+    // The package's command and manual pages that the runs left on the machine.
+    std::vector<std::string> commandAndPages() const;
+    // What the runs changed on the rest of the machine without a reason, the
+    // command and manual pages apart.
     std::vector<std::string> unaccounted() const;
 
     testsupport::TempDir stage;

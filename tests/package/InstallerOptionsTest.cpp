@@ -1,7 +1,8 @@
 // The installer's options after makeself's "--": usage, --check, which changes
 // nothing and tells by its status whether the package is installed complete,
 // and --uninstall, which removes the package also when its install is damaged
-// or partly removed.
+// or partly removed. Before "--", the archive's own options that would keep
+// its extraction or put the install elsewhere are refused.
 
 #include "InstallerFixture.h"
 #include "PackageLayout.h"
@@ -11,12 +12,15 @@
 
 namespace {
 
+const char* const kFixedFolder = "the install folder is fixed: /Applications/Zorvane Vyx Drivers.";
+
 struct Usage {
     const char* name;
     const char* user; // empty: root
     std::vector<std::string> args;
     int status;
     const char* says;
+    std::vector<std::string> bundleOptions = {}; // before "--"
 };
 
 class InstallerUsageTest : public package::InstallerTest,
@@ -25,12 +29,13 @@ class InstallerUsageTest : public package::InstallerTest,
 TEST_P(InstallerUsageTest, ChangesNothing) {
     const auto& param = GetParam();
 
-    const auto result = runInstaller({param.args, param.user, "true", "true"});
+    const auto result = runInstaller({param.args, param.user, "true", "true", param.bundleOptions});
 
     EXPECT_EQ(result.status, param.status) << result.output;
     EXPECT_NE(result.output.find(param.says), std::string::npos) << result.output;
     EXPECT_EQ(installed(), std::vector<std::string>{});
     EXPECT_EQ(items(), std::vector<std::string>{});
+    EXPECT_EQ(commandAndPages(), std::vector<std::string>{});
     EXPECT_EQ(unaccounted(), std::vector<std::string>{});
 }
 
@@ -40,7 +45,32 @@ INSTANTIATE_TEST_SUITE_P(
                       Usage{"TwoOptions", "", {"--check", "--uninstall"}, 2, "one option at most"},
                       Usage{"Help", "", {"--help"}, 0, "--uninstall  remove the package"},
                       Usage{"ShortHelp", "", {"-h"}, 0, "--check      change nothing"},
-                      Usage{"HelpForAnyUser", "nobody", {"--help"}, 0, "Run as root"}),
+                      Usage{"HelpForAnyUser", "nobody", {"--help"}, 0, "Run as root"},
+                      Usage{"KeepTheExtraction", "", {}, 2, "--keep is not taken", {"--keep"}},
+                      Usage{"ExtractOnly", "", {}, 2, "--noexec is not taken", {"--noexec"}},
+                      Usage{"ExtractOnlyIntoAFolder",
+                            "",
+                            {},
+                            2,
+                            "--noexec is not taken",
+                            {"--noexec", "--target", "/var/tmp/unpacked"}},
+                      Usage{"ExtractIntoAFolder",
+                            "",
+                            {},
+                            2,
+                            "--target is not taken",
+                            {"--target", "/var/tmp/unpacked"}},
+                      Usage{"ExtractIntoAFolderJoined",
+                            "",
+                            {},
+                            2,
+                            "--target is not taken",
+                            {"--target=/var/tmp/unpacked"}},
+                      Usage{"Prefix", "", {}, 2, kFixedFolder, {"--prefix=/opt/zv"}},
+                      Usage{"PrefixApart", "", {}, 2, kFixedFolder, {"--prefix", "/opt/zv"}},
+                      Usage{
+                          "PrefixForAnyUser", "nobody", {}, 2, kFixedFolder, {"--prefix=/opt/zv"}},
+                      Usage{"PrefixAfterTheSeparator", "", {"--prefix=/opt/zv"}, 2, kFixedFolder}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the machine holds (after an install, when `installed`, and the changes
@@ -89,6 +119,43 @@ INSTANTIATE_TEST_SUITE_P(
                   4, "Drivers/Corvantile.app/AppRun is missing"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The command on the PATH and its manual pages changed after an install, as
+// the installer sees them (run in the sandbox before --check): --check finds
+// it, and installing again puts them back.
+struct CommandDamage {
+    const char* name;
+    const char* damage;
+    const char* says;
+};
+
+class InstallerCommandCheckTest : public package::InstallerTest,
+                                  public ::testing::WithParamInterface<CommandDamage> {};
+
+TEST_P(InstallerCommandCheckTest, FindsItAndAnInstallPutsThemBack) {
+    ASSERT_EQ(runInstaller().status, 0);
+
+    const auto check = runInstaller({{"--check"}, "", GetParam().damage, "true"});
+    const auto repair = runInstaller();
+    const auto again = runWithOptions({"--check"});
+
+    EXPECT_EQ(check.status, 4) << check.output;
+    EXPECT_NE(check.output.find(GetParam().says), std::string::npos) << check.output;
+    EXPECT_EQ(package::lastLine(repair.output), "repaired") << repair.output;
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_EQ(commandAndPages(), package::kCommandAndPages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstallerCommandCheckTest,
+    ::testing::Values(
+        CommandDamage{"CommandDeleted", "rm /usr/bin/zorvane-vyx-drivers",
+                      "/usr/bin/zorvane-vyx-drivers is missing"},
+        CommandDamage{"CommandOpenToAll", "chmod 0777 /usr/bin/zorvane-vyx-drivers",
+                      "/usr/bin/zorvane-vyx-drivers has mode and owner 777 0:0 instead of 755 0:0"},
+        CommandDamage{"PageChanged", "echo other >/usr/share/man/man8/zorvane-vyx-drivers.8.gz",
+                      "/usr/share/man/man8/zorvane-vyx-drivers.8.gz has other contents"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --uninstall after a removal that was cut short: whatever is left of the
 // install, the run removes it all (folder, items, the user's preferences).
 struct CutShort {
@@ -113,6 +180,7 @@ TEST_P(InstallerUninstallTest, RemovesWhateverIsLeft) {
     EXPECT_EQ(installed(), std::vector<std::string>{});
     EXPECT_EQ(items(), std::vector<std::string>{});
     EXPECT_FALSE(testsupport::exists(stage / testsupport::kPreferences));
+    EXPECT_EQ(commandAndPages(), std::vector<std::string>{});
     EXPECT_EQ(testsupport::listFolder(stage / testsupport::kUserAutostart),
               std::vector<std::string>{});
 }

@@ -27,6 +27,7 @@ TEST_F(PackageInstallerTest, AFreshMachineGetsTheFolderAndOneAllUsersItem) {
     EXPECT_NE(result.output.find("Put Zorvane Vyx Drivers in " + package::kInstallFolder),
               std::string::npos)
         << result.output;
+    EXPECT_EQ(commandAndPages(), package::kCommandAndPages);
     EXPECT_EQ(unaccounted(), std::vector<std::string>{});
 }
 

@@ -20,8 +20,13 @@ using testsupport::TempDir;
 using testsupport::kBundle;
 using testsupport::kStagedInstallFolder;
 const std::string kHello = "hello loginitem-helper 1\n";
+// The removal of the install folder and of the command and manual pages that
+// the self-extracting installer puts outside it.
 const std::string kRemovalRequest =
-    "run\t/bin/rm\t-rf\t--one-file-system\t/" + kStagedInstallFolder;
+    "run\t/bin/rm\t-rf\t--one-file-system\t/" + kStagedInstallFolder +
+    "\t/usr/bin/zorvane-vyx-drivers\t/usr/share/man/man8/zorvane-vyx-drivers.8.gz"
+    "\t/usr/share/man/man8/zorvane-vyx-drivers-install.8.gz"
+    "\t/usr/share/man/man8/zorvane-vyx-drivers-uninstall.8.gz";
 // Shell text that makes dpkg's own database (the sandbox's throw-away copy)
 // hold the package as installed, and gives the helper a caller's environment
 // that names another database: the helper must ask the real one.
@@ -81,7 +86,7 @@ protected:
                                "[Desktop Entry]\nType=Application\nName=O\nExec=/usr/bin/o\n");
         testsupport::writeFile(stage / (kGlobalAutostart + "/notes.txt"), driverEntry());
         testsupport::writeFile(stage / "home/victim.desktop", driverEntry());
-        ::symlink("../home", (stage / (kGlobalAutostart + "/up")).c_str());
+        EXPECT_EQ(::symlink("../home", (stage / (kGlobalAutostart + "/up")).c_str()), 0);
     }
 
     // What the sandbox shows as the install folder, the all-users folder and the home.

@@ -71,7 +71,7 @@ protected:
         testsupport::writeFile(stage / kPreferences, "<plist/>");
         testsupport::writeFile(stage / kUserItem,
                                testsupport::desktopEntry("Zorvane Vyx", "/opt/anything"));
-        std::system(("chown -R nobody '" + (stage / "home") + "'").c_str());
+        EXPECT_EQ(std::system(("chown -R nobody '" + (stage / "home") + "'").c_str()), 0);
     }
 
     // What a run without the rights leaves: the all-users entries and the

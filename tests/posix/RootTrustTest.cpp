@@ -36,7 +36,7 @@ protected:
     }
     void TearDown() override {
         if (!m_root.empty()) {
-            std::system(("rm -rf '" + m_root + "'").c_str());
+            EXPECT_EQ(std::system(("rm -rf '" + m_root + "'").c_str()), 0);
         }
     }
     std::string make(const std::string& name, mode_t mode, uid_t owner = 0) {

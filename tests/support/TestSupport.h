@@ -34,7 +34,8 @@ RunResult runSandboxed(const std::string& stage, const std::vector<std::string>&
 
 // Runs `command` in the test sandbox on `stage` like runSandboxed, and copies
 // what it changed on the rest of the machine (the overlay's upper layer) into
-// the empty folder `changes`.
+// the folder `changes`, empty at first: a later run given the same folder
+// starts from the machine as the earlier ones left it.
 RunResult runSandboxedKeepingChanges(const std::string& stage, const std::string& changes,
                                      const std::vector<std::string>& command,
                                      const std::string& user = "", int timeoutSeconds = 120);

@@ -57,10 +57,12 @@ protected:
         if (GetParam().folderOfTheUsers) {
             ::chmod((stage / "Applications").c_str(), 01777);
             ::rename((stage / kStagedInstallFolder).c_str(), (stage / "hostile/own").c_str());
-            ::symlink((stage / "hostile/own").c_str(), (stage / kStagedInstallFolder).c_str());
-            ::lchown((stage / kStagedInstallFolder).c_str(), 65534, 65534);
+            EXPECT_EQ(
+                ::symlink((stage / "hostile/own").c_str(), (stage / kStagedInstallFolder).c_str()),
+                0);
+            EXPECT_EQ(::lchown((stage / kStagedInstallFolder).c_str(), 65534, 65534), 0);
         }
-        std::system(("chown -R nobody '" + (stage / "hostile") + "'").c_str());
+        EXPECT_EQ(std::system(("chown -R nobody '" + (stage / "hostile") + "'").c_str()), 0);
     }
 
     // Runs the build's Uninstall --yes as root in German with nobody's PATH,
@@ -106,8 +108,9 @@ TEST(RootInstallTest, AddsNoItemForAnotherUsersFolderAtTheInstallFoldersName) {
     testsupport::makeFolders(stage / "hostile/own/Corvantile.app");
     testsupport::makeFolders(stage / "Applications");
     ::chmod((stage / "Applications").c_str(), 01777);
-    ::symlink((stage / "hostile/own").c_str(), (stage / kStagedInstallFolder).c_str());
-    std::system(("chown -R nobody '" + (stage / "hostile") + "'").c_str());
+    EXPECT_EQ(::symlink((stage / "hostile/own").c_str(), (stage / kStagedInstallFolder).c_str()),
+              0);
+    EXPECT_EQ(std::system(("chown -R nobody '" + (stage / "hostile") + "'").c_str()), 0);
 
     const auto result =
         testsupport::runSandboxed(stage.path(), {"/bin/sh", "-c", "\"$0\" 2>&1; echo status=$?",

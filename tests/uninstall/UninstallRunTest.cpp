@@ -107,7 +107,9 @@ wait
         testsupport::writeFile(stage / "scenario.sh", script, 0755);
         copyDriverTo(stage / "outsider"); // the same program, outside the install folder
         if (!options.user.empty()) {
-            std::system(("chown -R " + options.user + " '" + stage.path() + "/home'").c_str());
+            EXPECT_EQ(
+                std::system(("chown -R " + options.user + " '" + stage.path() + "/home'").c_str()),
+                0);
             ::chmod(stage.path().c_str(), 0777);
         }
         const auto result = testsupport::runSandboxed(
