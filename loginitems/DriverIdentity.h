@@ -4,6 +4,7 @@
 // and inode) of the files they run against the driver bundle's files as this
 // process's mount namespace shows them, never by the text of a path.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <set>
@@ -12,7 +13,8 @@
 
 namespace DriverIdentity {
 
-// The regular files inside a folder, by identity; links inside are not followed.
+// The regular files and folders inside a folder, and the folder itself, by
+// identity; links inside are not followed.
 class BundleFiles {
 public:
     // Reads the folder at `bundle`; empty when there is none.
@@ -22,6 +24,8 @@ public:
     // Whether the file that `path` names (following links) is one of them;
     // an errno value in `*error` when it cannot be looked at, else 0.
     bool holds(const std::string& path, int* error) const;
+    // Whether the file whose status is `info` is one of them.
+    bool holds(const struct stat& info) const;
 
 private:
     // Adds the files in the folder open as `folder`, and `depthLeft` levels below it.
