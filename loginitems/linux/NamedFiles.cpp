@@ -104,17 +104,35 @@ std::optional<std::string> inFolder(const std::string& word, std::string_view sp
     return folder + word.substr(spelling.size());
 }
 
-// Whether the program that `program` names can be run; `missing` is the answer
-// when there is nothing at its path.
-bool isFound(const std::string& program, const std::string& home, bool missing) {
+// The folders that a session's PATH holds on this system, the user's own
+// program folders after them.
+std::vector<std::string> searchFolders(const std::string& home) {
+    return {"/usr/local/sbin", "/usr/local/bin", "/usr/sbin",          "/usr/bin",
+            "/sbin",           "/bin",           home + "/.local/bin", home + "/bin"};
+}
+
+// Whether `path` is there, and then whether it can be run.
+std::optional<bool> runnable(const std::string& path) {
     struct stat info {};
-    if (program.find('/') == std::string::npos) {
-        return true;
-    }
-    if (::stat(asPath(program, home).c_str(), &info) != 0) {
-        return missing;
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
     }
     return !S_ISDIR(info.st_mode) && (info.st_mode & 0111) != 0;
+}
+
+// Whether the program that `program` names can be run, a name without '/'
+// looked up as PATH would find it; `missing` is the answer when there is
+// nothing at its path.
+bool isFound(const std::string& program, const std::string& home, bool missing) {
+    if (program.find('/') != std::string::npos) {
+        return runnable(asPath(program, home)).value_or(missing);
+    }
+    for (const auto& folder : searchFolders(home)) {
+        if (!program.empty() && runnable(folder + '/' + program).value_or(false)) {
+            return true;
+        }
+    }
+    return missing;
 }
 
 } // namespace

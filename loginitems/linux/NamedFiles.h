@@ -9,6 +9,7 @@
 
 #include "DesktopLaunch.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,9 @@ std::string asPath(const std::string& word, const std::string& home);
 // reads when nothing on it is a link.
 std::string lexicalPath(const std::string& path);
 
-// Whether the launch would start a program at all: its program and TryExec,
-// when they are paths, are executable files (a name without '/' is looked up
-// in the session's PATH, which is not known here, and counts as found). When
+// Whether the launch would start a program at all: its program and TryExec
+// are executable files (a name without '/' is looked up in the folders of a
+// session's usual PATH and the user's ~/.local/bin and ~/bin). When
 // `folder` does not exist, a missing program counts as found: whatever
 // started it may have been in the folder that is gone now.
 bool startsSomething(const Launch& launch, const std::string& home, const std::string& folder);
