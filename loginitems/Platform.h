@@ -122,7 +122,8 @@ OSStatus LSSharedFileListItemResolve(const LSSharedFileListItem& item, unsigned 
 // a file inside it anywhere among its words (see NamedFiles.h): as the same
 // file (device and inode, links and ".." followed as the kernel follows them)
 // where the word names one that exists, and by its path's components in any
-// case. Entries that no desktop would start name nothing.
+// case. When one reading starts a program, the readings that would start
+// nothing (a folder, a missing file, a skipped entry) do not count.
 bool LSSharedFileListItemNamesFileIn(const LSSharedFileListItem& item, const std::string& folder);
 
 // The item's untranslated Name as each desktop that would start it reads it;

@@ -121,18 +121,17 @@ std::optional<bool> runnable(const std::string& path) {
 }
 
 // Whether the program that `program` names can be run, a name without '/'
-// looked up as PATH would find it; `missing` is the answer when there is
-// nothing at its path.
-bool isFound(const std::string& program, const std::string& home, bool missing) {
+// looked up as PATH would find it.
+bool isFound(const std::string& program, const std::string& home) {
     if (program.find('/') != std::string::npos) {
-        return runnable(asPath(program, home)).value_or(missing);
+        return runnable(asPath(program, home)).value_or(false);
     }
     for (const auto& folder : searchFolders(home)) {
         if (!program.empty() && runnable(folder + '/' + program).value_or(false)) {
             return true;
         }
     }
-    return missing;
+    return false;
 }
 
 } // namespace
@@ -174,11 +173,9 @@ std::string lexicalPath(const std::string& path) {
     return result;
 }
 
-bool startsSomething(const Launch& launch, const std::string& home, const std::string& folder) {
-    struct stat info {};
-    const bool missing = ::stat(folder.c_str(), &info) != 0;
-    return !launch.arguments.empty() && isFound(launch.arguments.front(), home, missing) &&
-           (launch.tryExec.empty() || isFound(launch.tryExec, home, missing));
+bool startsSomething(const Launch& launch, const std::string& home) {
+    return !launch.arguments.empty() && isFound(launch.arguments.front(), home) &&
+           (launch.tryExec.empty() || isFound(launch.tryExec, home));
 }
 
 } // namespace DesktopEntry

@@ -33,9 +33,7 @@ std::string lexicalPath(const std::string& path);
 
 // Whether the launch would start a program at all: its program and TryExec
 // are executable files (a name without '/' is looked up in the folders of a
-// session's usual PATH and the user's ~/.local/bin and ~/bin). When
-// `folder` does not exist, a missing program counts as found: whatever
-// started it may have been in the folder that is gone now.
-bool startsSomething(const Launch& launch, const std::string& home, const std::string& folder);
+// session's usual PATH and the user's ~/.local/bin and ~/bin).
+bool startsSomething(const Launch& launch, const std::string& home);
 
 } // namespace DesktopEntry

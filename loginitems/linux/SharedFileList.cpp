@@ -158,6 +158,20 @@ std::vector<DesktopEntry::Launch> launchesOf(const LSSharedFileListItem& item) {
                        : std::vector<DesktopEntry::Launch>{};
 }
 
+// The readings of the item that start a program; all of them when none
+// does, since such an entry is useless and named for whatever its words name.
+std::vector<DesktopEntry::Launch> launchesJudged(const LSSharedFileListItem& item,
+                                                 const std::string& home) {
+    auto launches = launchesOf(item);
+    std::vector<DesktopEntry::Launch> starting;
+    for (auto& launch : launches) {
+        if (DesktopEntry::startsSomething(launch, home)) {
+            starting.push_back(std::move(launch));
+        }
+    }
+    return starting.empty() ? launches : starting;
+}
+
 // Where a change to this list goes: the user's own list needs no right.
 Privileges::Route routeFor(const LSSharedFileListRef& list) {
     if (list->type() == kLSSharedFileListSessionLoginItems) {
@@ -259,10 +273,7 @@ bool LSSharedFileListItemNamesFileIn(const LSSharedFileListItem& item, const std
     const std::string bare = posix::path::normalised(folder);
     std::optional<DriverIdentity::BundleFiles> files; // read when a word names a file
     std::size_t lookups = 0;
-    for (const auto& launch : launchesOf(item)) {
-        if (!DesktopEntry::startsSomething(launch, home, folder)) {
-            continue;
-        }
+    for (const auto& launch : launchesJudged(item, home)) {
         for (const auto& word : DesktopEntry::namedWords(launch.arguments)) {
             const auto path = DesktopEntry::asPath(word, home);
             if (posix::path::isWithin(DesktopEntry::lexicalPath(path), bare)) {

@@ -6,7 +6,7 @@
 // that fuzz/replay sets up. It aborts on a disagreement: a consumer starts
 // the driver and the product does not count the entry, or the product counts
 // it while no consumer starts the driver and one starts another program
-// beside it or neither starts anything at all.
+// beside it.
 
 #include "DriverPaths.h"
 #include "LoginItems.h"
@@ -23,7 +23,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -73,19 +72,14 @@ std::vector<pid_t> children() {
     return pids;
 }
 
-// Waits for every child to end (the consumer's status is `consumer`'s), and
-// stops those still running at the end of the patience.
-int waitForAll(pid_t consumer) {
-    int consumerStatus = -1;
+// Waits for every child to end, and stops those still running at the end of
+// the patience.
+void waitForAll() {
     const auto end = std::chrono::steady_clock::now() + kPatience;
     for (;;) {
-        int status = 0;
-        const pid_t pid = ::waitpid(-1, &status, WNOHANG);
-        if (pid == consumer) {
-            consumerStatus = status;
-        }
+        const pid_t pid = ::waitpid(-1, nullptr, WNOHANG);
         if (pid < 0) {
-            return consumerStatus;
+            return;
         }
         if (pid == 0 && std::chrono::steady_clock::now() > end) {
             for (const pid_t child : children()) {
@@ -97,8 +91,8 @@ int waitForAll(pid_t consumer) {
     }
 }
 
-// Runs one consumer as nobody; its status, or -1.
-int runConsumer(const char* name) {
+// Runs one consumer as nobody, and waits for all that it started.
+void runConsumer(const char* name) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setenv("WORK", work().c_str(), 1);
@@ -108,34 +102,21 @@ int runConsumer(const char* name) {
                 "--clear-groups", "--", "/bin/sh", script.c_str(), name, nullptr);
         ::_exit(127);
     }
-    return waitForAll(pid);
-}
-
-bool madeUnits() {
-    for (const auto& file : std::filesystem::directory_iterator(work() + "/units")) {
-        if (file.path().extension() == ".service") {
-            return true;
-        }
+    if (pid > 0) {
+        waitForAll();
     }
-    return false;
 }
 
 struct Outcome {
-    bool driver = false;  // the driver was started
-    bool other = false;   // a program beside the bundle was started
-    bool nothing = false; // the consumer started nothing at all
+    bool driver = false; // the driver was started
+    bool other = false;  // a program beside the bundle was started
 };
 
 Outcome judge(const char* consumer) {
     writeFile(work() + "/driver-started", "");
     writeFile(work() + "/other-started", "");
-    const int status = runConsumer(consumer);
-    Outcome outcome{noted("driver-started"), noted("other-started"), false};
-    // gio says whether it started anything; the generator, by the units it made.
-    outcome.nothing = std::string(consumer) == "gio"
-                          ? !(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-                          : !madeUnits();
-    return outcome;
+    runConsumer(consumer);
+    return Outcome{noted("driver-started"), noted("other-started")};
 }
 
 // Whether the GNOME session passes the entry over, as GLib reads it.
@@ -173,14 +154,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     ::chmod(entryPath().c_str(), 0644);
     const bool counts = productCounts();
     const Outcome generator = judge("generator");
-    const Outcome gio = hiddenForGlib() ? Outcome{false, false, true} : judge("gio");
+    const Outcome gio = hiddenForGlib() ? Outcome{} : judge("gio");
     const bool started = generator.driver || gio.driver;
     if (started && !counts) {
         report("a consumer starts the driver, the product does not count the entry", bytes);
     }
-    const bool otherOrNothing = generator.other || gio.other || (generator.nothing && gio.nothing);
-    if (counts && !started && otherOrNothing) {
-        report("the product counts an entry that starts another program or nothing", bytes);
+    if (counts && !started && (generator.other || gio.other)) {
+        report("the product counts an entry that starts another program", bytes);
     }
     return 0;
 }
