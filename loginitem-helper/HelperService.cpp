@@ -190,7 +190,7 @@ std::string HelperService::insert(const std::vector<std::string_view>& words) {
 
 std::string HelperService::remove(const std::vector<std::string_view>& words) {
     if (words.size() != 2 || !LSSharedFileListIsEntryName(words[1])) {
-        return refusal("remove takes one file name ending in .desktop, without '/' or '..'");
+        return refusal("remove takes one file name ending in .desktop, not hidden, without '/'");
     }
     const std::string name(words[1]);
     // Only an entry that the list shows, read and removed in the folder it was listed in.

@@ -6,6 +6,7 @@
 // process that still runs a bundle file which an upgrade has since replaced
 // is one too (see BundleFiles::heldFormerly).
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <set>
@@ -14,7 +15,8 @@
 
 namespace DriverIdentity {
 
-// The regular files inside a folder, by identity; links inside are not followed.
+// The regular files and folders inside a folder, and the folder itself, by
+// identity; links inside are not followed.
 class BundleFiles {
 public:
     // Reads the folder at `bundle`; empty when there is none.
@@ -28,6 +30,8 @@ public:
     // been deleted or replaced, as a package upgrade replaces them under
     // running drivers.
     bool heldFormerly(int pid) const;
+    // Whether the file whose status is `info` is one of them.
+    bool holds(const struct stat& info) const;
 
 private:
     // Adds the files in the folder open as `folder`, and `depthLeft` levels below it.

@@ -2,17 +2,10 @@
 
 #include "DriverPaths.h"
 
-#include <algorithm>
-
 bool LoginItemBelongsTo(const LSSharedFileListItem& item, const std::string& path) {
-    // Any program that a desktop would start from the item counts.
-    std::vector<FileURL> urls;
-    if (LSSharedFileListItemResolve(item, 0, &urls) != noErr) {
-        return false;
-    }
-    return std::any_of(urls.begin(), urls.end(), [&](const FileURL& url) {
-        return url.path().compare(0, path.size(), path) == 0;
-    });
+    // An entry that names the application's files is useless once they are
+    // gone, whatever it starts them through.
+    return LSSharedFileListItemNamesFileIn(item, path);
 }
 
 std::optional<LSSharedFileListItem> LoginItemAddOnce(const LSSharedFileListRef& list,

@@ -6,9 +6,9 @@
 #include <string>
 
 // The operations on an opened login-item list that find, remove and add the
-// items of one application. An item belongs to a path when the path is a
-// literal prefix of the item's resolved target; items that do not resolve
-// never belong to any path.
+// items of one application. An item belongs to a path when a reading of it
+// that a desktop would start names the path or a file inside it anywhere
+// (see LSSharedFileListItemNamesFileIn); "/a/b.old" is not inside "/a/b".
 class LoginItems {
 public:
     virtual ~LoginItems() = default;
@@ -26,7 +26,7 @@ public:
                                                 const std::string& path) const;
 };
 
-// True when `item` resolves to `path` or to something below it (a literal prefix).
+// True when `item` names `path` or a file inside it, as a desktop would read it.
 bool LoginItemBelongsTo(const LSSharedFileListItem& item, const std::string& path);
 
 // The list's item for `path`: the first one that belongs to it, else one

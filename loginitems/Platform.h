@@ -120,6 +120,14 @@ std::vector<LSSharedFileListItem> LSSharedFileListCopySnapshot(const LSSharedFil
 OSStatus LSSharedFileListItemResolve(const LSSharedFileListItem& item, unsigned flags,
                                      std::vector<FileURL>* urls);
 
+// Whether a reading of the item that a desktop would start names `folder` or
+// a file inside it anywhere among its words (see NamedFiles.h): as the same
+// file (device and inode, links and ".." followed as the kernel follows them)
+// where the word names one that exists, and by its path's components in any
+// case. When one reading starts a program, the readings that would start
+// nothing (a folder, a missing file, a skipped entry) do not count.
+bool LSSharedFileListItemNamesFileIn(const LSSharedFileListItem& item, const std::string& folder);
+
 // The item's untranslated Name as each desktop that would start it reads it;
 // empty when none would.
 std::vector<std::string> LSSharedFileListItemCopyDisplayNames(const LSSharedFileListItem& item);

@@ -2,10 +2,10 @@
 
 #include "ExecLine.h"
 #include "GlibReading.h"
+#include "NamedFiles.h"
 #include "SystemdReading.h"
 
 #include "Files.h"
-#include "Path.h"
 
 #include <fcntl.h>
 #include <glib.h>
@@ -17,22 +17,6 @@ namespace DesktopEntry {
 namespace {
 
 constexpr const char* kMainGroup = "Desktop Entry";
-
-// A process's own root folder, as /proc shows it, is the root.
-std::string withoutOwnRoot(std::string path) {
-    constexpr std::array<std::string_view, 2> kOwnRoots = {"/proc/self/root",
-                                                           "/proc/thread-self/root"};
-    for (bool stripped = true; stripped;) {
-        stripped = false;
-        for (const auto root : kOwnRoots) {
-            if (posix::path::isWithin(path, std::string(root))) {
-                path = path.size() == root.size() ? "/" : path.substr(root.size());
-                stripped = true;
-            }
-        }
-    }
-    return path;
-}
 
 // NUL counts as invalid here: no entry value may hold one.
 bool isValidUtf8(const std::string& text) {
@@ -123,11 +107,12 @@ std::optional<std::string> launchedProgram(const std::vector<std::string>& argum
     if (!program || program->empty() || program->front() != '/') {
         return std::nullopt;
     }
-    return withoutOwnRoot(posix::path::normalised(*program));
+    return lexicalPath(*program);
 }
 
 std::optional<std::string> compose(const std::string& name, const std::string& program) {
-    if (!isValidUtf8(name) || !isValidUtf8(program)) {
+    // systemd's generator undoes a backslash in Exec once more than GLib does.
+    if (!isValidUtf8(name) || !isValidUtf8(program) || program.find('\\') != std::string::npos) {
         return std::nullopt;
     }
     return "[" + std::string(kMainGroup) + "]\nType=Application\nName=" + escapeValue(name) +

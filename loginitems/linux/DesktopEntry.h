@@ -41,7 +41,8 @@ std::vector<Launch> read(int folder, const std::string& name);
 std::optional<std::string> launchedProgram(const std::vector<std::string>& arguments);
 
 // The text of an application entry named `name` that starts `program` with no
-// arguments; none when either is not valid UTF-8.
+// arguments; none when either is not valid UTF-8 or the program has a
+// backslash, which the two readers would take differently.
 std::optional<std::string> compose(const std::string& name, const std::string& program);
 
 } // namespace DesktopEntry

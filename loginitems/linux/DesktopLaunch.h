@@ -8,10 +8,12 @@
 
 namespace DesktopEntry {
 
-// The untranslated Name and the Exec value split into arguments.
+// The untranslated Name, the Exec value split into arguments, and the program
+// that TryExec says must be there (empty when it says nothing).
 struct Launch {
     std::string name;
     std::vector<std::string> arguments;
+    std::string tryExec;
 };
 
 } // namespace DesktopEntry

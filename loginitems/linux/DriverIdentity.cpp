@@ -110,6 +110,7 @@ BundleFiles::BundleFiles(const std::string& bundle) : m_path(bundle) {
     if (folder.valid() && ::fstat(folder.get(), &info) == 0) {
         m_device = info.st_dev;
         m_rootsAlone = !posix::untrustedByRoot(bundle).has_value();
+        m_files.emplace(info.st_dev, info.st_ino);
         addFolder(folder.get(), kMaxDepth);
     }
 }
@@ -120,9 +121,10 @@ void BundleFiles::addFolder(int folder, int depthLeft) {
         if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             continue;
         }
-        if (S_ISREG(info.st_mode)) {
+        if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
             m_files.emplace(info.st_dev, info.st_ino);
-        } else if (S_ISDIR(info.st_mode) && depthLeft > 0) {
+        }
+        if (S_ISDIR(info.st_mode) && depthLeft > 0) {
             const posix::Descriptor inner(
                 ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (inner.valid()) {
@@ -135,7 +137,11 @@ void BundleFiles::addFolder(int folder, int depthLeft) {
 bool BundleFiles::holds(const std::string& path, int* error) const {
     struct stat info {};
     *error = ::stat(path.c_str(), &info) == 0 ? 0 : errno;
-    return *error == 0 && m_files.count({info.st_dev, info.st_ino}) > 0;
+    return *error == 0 && holds(info);
+}
+
+bool BundleFiles::holds(const struct stat& info) const {
+    return m_files.count({info.st_dev, info.st_ino}) > 0;
 }
 
 // The kernel names a deleted executable by the path it had, followed by this

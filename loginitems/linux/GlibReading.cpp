@@ -81,7 +81,8 @@ std::optional<Launch> readAsGlib(std::string_view text) {
         return std::nullopt;
     }
     return Launch{takeString(g_key_file_get_string(file.get(), kMainGroup, "Name", nullptr)),
-                  std::move(*words)};
+                  std::move(*words),
+                  takeString(g_key_file_get_string(file.get(), kMainGroup, "TryExec", nullptr))};
 }
 
 bool isBlank(char c) {
@@ -105,7 +106,7 @@ std::string_view keyOf(std::string_view line) {
 // The keys of [Desktop Entry] that the reading uses: the untranslated ones
 // and Name in the languages GLib picks for "%c".
 bool matters(std::string_view key) {
-    if (key == "Type" || key == "Hidden" || key == "Exec" || key == "Name") {
+    if (key == "Type" || key == "Hidden" || key == "Exec" || key == "Name" || key == "TryExec") {
         return true;
     }
     if (key.substr(0, 5) != "Name[" || key.back() != ']') {

@@ -1,14 +1,17 @@
 #include "DesktopEntry.h"
+#include "DriverIdentity.h"
 #include "Files.h"
 #include "FolderDescriptor.h"
 #include "HelperProtocol.h"
 #include "Journal.h"
+#include "NamedFiles.h"
 #include "Path.h"
 #include "Platform.h"
 #include "Privileges.h"
 #include "SharedFileListFolder.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +62,9 @@ constexpr std::size_t kMaxEntryName = 255;
 // Applications that keep their files in one folder start through this program at its top.
 constexpr const char* kBundleLauncher = "AppRun";
 constexpr int kMaxNameAttempts = 1000;
+// At most this many of an entry's words are looked up in the file system (with
+// stat alone, which opens nothing); any further ones are compared as text.
+constexpr std::size_t kMaxLookups = 4096;
 
 bool endsWith(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() &&
@@ -166,6 +172,20 @@ std::vector<DesktopEntry::Launch> launchesOf(const LSSharedFileListItem& item) {
                        : std::vector<DesktopEntry::Launch>{};
 }
 
+// The readings of the item that start a program; all of them when none
+// does, since such an entry is useless and named for whatever its words name.
+std::vector<DesktopEntry::Launch> launchesJudged(const LSSharedFileListItem& item,
+                                                 const std::string& home) {
+    auto launches = launchesOf(item);
+    std::vector<DesktopEntry::Launch> starting;
+    for (auto& launch : launches) {
+        if (DesktopEntry::startsSomething(launch, home)) {
+            starting.push_back(std::move(launch));
+        }
+    }
+    return starting.empty() ? launches : starting;
+}
+
 // Where a change to this list goes: the user's own list needs no right.
 Privileges::Route routeFor(const LSSharedFileListRef& list) {
     if (list->type() == kLSSharedFileListSessionLoginItems) {
@@ -182,9 +202,12 @@ Privileges::Route routeFor(const LSSharedFileListRef& list) {
 } // namespace
 
 bool LSSharedFileListIsEntryName(std::string_view name) {
+    // The autostart generator's rule: any case of the suffix, no hidden file.
+    const auto suffix = name.substr(name.size() - std::min(name.size(), kEntrySuffix.size()));
     return name.size() > kEntrySuffix.size() && name.size() <= kMaxEntryName &&
-           name.substr(name.size() - kEntrySuffix.size()) == kEntrySuffix &&
-           name.find('/') == std::string_view::npos && name.find("..") == std::string_view::npos;
+           g_ascii_strncasecmp(suffix.data(), kEntrySuffix.data(), kEntrySuffix.size()) == 0 &&
+           name.front() != '.' && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
 }
 
 std::string LSSharedFileListFolder(LSSharedFileListType type) {
@@ -257,6 +280,31 @@ OSStatus LSSharedFileListItemResolve(const LSSharedFileListItem& item, unsigned 
         }
     }
     return urls->empty() ? kLSItemUnresolvableErr : noErr;
+}
+
+bool LSSharedFileListItemNamesFileIn(const LSSharedFileListItem& item, const std::string& folder) {
+    const std::string home = NSHomeDirectory();
+    const std::string bare = posix::path::normalised(folder);
+    std::optional<DriverIdentity::BundleFiles> files; // read when a word names a file
+    std::size_t lookups = 0;
+    for (const auto& launch : launchesJudged(item, home)) {
+        for (const auto& word : DesktopEntry::namedWords(launch.arguments)) {
+            const auto path = DesktopEntry::asPath(word, home);
+            if (posix::path::isWithin(DesktopEntry::lexicalPath(path), bare)) {
+                return true;
+            }
+            struct stat info {};
+            if (lookups++ < kMaxLookups && ::stat(path.c_str(), &info) == 0) {
+                if (!files) {
+                    files.emplace(folder);
+                }
+                if (files->holds(info)) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
 }
 
 std::vector<std::string> LSSharedFileListItemCopyDisplayNames(const LSSharedFileListItem& item) {

@@ -14,7 +14,8 @@ LSSharedFileListRef LSSharedFileListCreateWithFolder(LSSharedFileListType type, 
 // The folder that holds the list of that type for this process.
 std::string LSSharedFileListFolder(LSSharedFileListType type);
 
-// Whether `name` is the file name of an entry: more than ".desktop", ending in
-// it, at most 255 bytes, with no '/' and no "..". Other names in a list's
-// folder are never taken for items, nor written, nor removed.
+// Whether `name` is the file name of an entry as systemd's autostart generator
+// lists them: more than ".desktop", ending in it in any case, at most 255
+// bytes, not hidden (no leading '.'), with no '/' or NUL. Other names in a
+// list's folder are never taken for items, nor written, nor removed.
 bool LSSharedFileListIsEntryName(std::string_view name);

@@ -85,7 +85,7 @@ constexpr std::array<Key, 8> kStringKeys = {{
     {"Exec", &Values::exec},
     {"Type", &Values::type},
     {"Path", nullptr},
-    {"TryExec", nullptr},
+    {"TryExec", &Values::tryExec},
     {"AutostartCondition", nullptr},
     {"X-KDE-autostart-condition", nullptr},
     {"X-GNOME-Autostart-Phase", nullptr},
@@ -94,10 +94,12 @@ constexpr std::array<Key, 8> kStringKeys = {{
 // Notes one assignment of [Desktop Entry]; false when the file is refused. A
 // repeated string key keeps its first value, unchecked after that.
 bool take(std::string_view key, std::string_view value, Values& values, unsigned& seen) {
-    if (key == "Hidden") {
-        values.hidden = isTrue(value);
+    if (key == "Hidden" || key == "X-systemd-skip") {
+        (key == "Hidden" ? values.hidden : values.skipped) = isTrue(value);
         return true;
     }
+    // The generator makes no unit for an entry of a startup phase.
+    values.skipped = values.skipped || key == "X-GNOME-Autostart-Phase";
     const auto found = std::find_if(kStringKeys.begin(), kStringKeys.end(),
                                     [key](const Key& known) { return known.name == key; });
     const unsigned bit = 1U << (found - kStringKeys.begin());
@@ -122,16 +124,18 @@ void extend(std::optional<std::string>& word, char c) {
 }
 
 // The generator's word splitting: blanks separate, single and double quotes
-// group, a backslash takes the next character as it is, and an unclosed quote
-// ends with the value.
+// group, a backslash takes the next character as it is (C escapes are undone
+// afterwards, word by word), and an unclosed quote ends with the value.
 std::vector<std::string> splitWords(std::string_view exec) {
     std::vector<std::string> words;
     std::optional<std::string> word;
     char quote = 0;
     for (std::size_t i = 0; i < exec.size(); ++i) {
         const char c = exec[i];
-        if (c == '\\' && i + 1 < exec.size()) {
-            extend(word, exec[++i]);
+        if (c == '\\') {
+            if (i + 1 < exec.size()) { // a backslash at the very end is dropped
+                extend(word, exec[++i]);
+            }
         } else if (quote != 0 ? c == quote : (c == '"' || c == '\'')) {
             quote = quote != 0 ? 0 : c;
             word = word.value_or("");
@@ -146,6 +150,101 @@ std::vector<std::string> splitWords(std::string_view exec) {
     }
     if (word) {
         words.push_back(std::move(*word));
+    }
+    return words;
+}
+
+// The number that the `digits` characters at `text[i]` spell in `base`; none
+// when one is not a digit of it.
+std::optional<unsigned long> numberAt(std::string_view text, std::size_t i, std::size_t digits,
+                                      int base) {
+    if (i + digits > text.size()) {
+        return std::nullopt;
+    }
+    unsigned long value = 0;
+    for (std::size_t k = i; k < i + digits; ++k) {
+        const int digit = base == 16 ? g_ascii_xdigit_value(text[k]) : g_ascii_digit_value(text[k]);
+        if (digit < 0 || digit >= base) {
+            return std::nullopt;
+        }
+        value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
+    }
+    return value;
+}
+
+// The C escape at `text[i]` (past its backslash) as the generator undoes it in
+// an Exec word, with how many characters it takes; none for an unknown one or NUL.
+std::optional<std::pair<std::string, std::size_t>> cEscape(std::string_view text, std::size_t i) {
+    constexpr std::string_view kLetters = "abfnrtv\\\"'s";
+    constexpr std::string_view kMeant = "\a\b\f\n\r\t\v\\\"' ";
+    if (i >= text.size()) {
+        return std::nullopt;
+    }
+    if (const auto known = kLetters.find(text[i]); known != std::string_view::npos) {
+        return std::make_pair(std::string(1, kMeant[known]), std::size_t{1});
+    }
+    struct Form {
+        char letter;
+        std::size_t digits;
+        int base;
+    };
+    constexpr std::array<Form, 3> kForms = {{{'x', 2, 16}, {'u', 4, 16}, {'U', 8, 16}}};
+    for (const auto& form : kForms) {
+        const auto value =
+            text[i] == form.letter ? numberAt(text, i + 1, form.digits, form.base) : std::nullopt;
+        if (value && *value != 0 && (form.letter == 'x' || g_unichar_validate(*value))) {
+            if (form.letter == 'x') {
+                return std::make_pair(std::string(1, static_cast<char>(*value)), std::size_t{3});
+            }
+            std::array<char, 8> utf8{};
+            const auto length = g_unichar_to_utf8(static_cast<gunichar>(*value), utf8.data());
+            return std::make_pair(std::string(utf8.data(), static_cast<std::size_t>(length)),
+                                  form.digits + 1);
+        }
+    }
+    const auto octal = numberAt(text, i, 3, 8);
+    if (octal && *octal != 0 && *octal < 256) {
+        return std::make_pair(std::string(1, static_cast<char>(*octal)), std::size_t{3});
+    }
+    return std::nullopt;
+}
+
+// A word's C escapes undone; none when one is not valid.
+std::optional<std::string> cUnescaped(std::string_view word) {
+    std::string result;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (word[i] != '\\') {
+            result += word[i];
+            continue;
+        }
+        const auto escape = cEscape(word, i + 1);
+        if (!escape) {
+            return std::nullopt;
+        }
+        result += escape->first;
+        i += escape->second;
+    }
+    return result;
+}
+
+// The field codes that the generator drops where one stands as a whole word.
+bool isFieldCode(const std::string& word) {
+    constexpr std::string_view kCodes = "fFuUdDnNickvm";
+    return word.size() == 2 && word[0] == '%' && kCodes.find(word[1]) != std::string_view::npos;
+}
+
+// The words of Exec as the generator puts them into the unit; none when it
+// makes no unit of them.
+std::optional<std::vector<std::string>> execWords(std::string_view exec) {
+    std::vector<std::string> words;
+    for (const auto& split : splitWords(exec)) {
+        auto word = cUnescaped(split);
+        if (!word) {
+            return std::nullopt;
+        }
+        if (words.empty() || !isFieldCode(*word)) {
+            words.push_back(std::move(*word));
+        }
     }
     return words;
 }
@@ -237,20 +336,21 @@ std::optional<Launch> SystemdReading::finish() {
     if (m_continuing && !m_refused) {
         parseLine(m_continuation);
     }
-    if (m_refused || m_values.type != "Application" || m_values.hidden || !m_values.exec) {
+    if (m_refused || m_values.type != "Application" || m_values.hidden || m_values.skipped ||
+        !m_values.exec) {
         return std::nullopt;
     }
-    auto words = splitWords(*m_values.exec);
-    if (words.empty()) {
+    auto words = execWords(*m_values.exec);
+    if (!words || words->empty()) {
         return std::nullopt;
     }
     // The generator looks a relative program up from its working folder, the
     // root, when the name has a '/', and writes the absolute path into the unit.
-    auto& program = words.front();
+    auto& program = words->front();
     if (!program.empty() && program.front() != '/' && program.find('/') != std::string::npos) {
         program.insert(0, 1, '/');
     }
-    return Launch{m_values.name.value_or(""), std::move(words)};
+    return Launch{m_values.name.value_or(""), std::move(*words), m_values.tryExec.value_or("")};
 }
 
 } // namespace DesktopEntry

@@ -6,6 +6,8 @@
 // unescaped backslash to the next, passes over lines before the first group,
 // outside [Desktop Entry] and without '=', and takes the first of a repeated
 // key. It keeps only the values it needs, so a large file costs no memory.
+// The words of Exec go through C escapes once more, "~" is left for the
+// reader of the words, and the field codes standing as words are dropped.
 
 #include "DesktopLaunch.h"
 
@@ -24,8 +26,9 @@ public:
     std::optional<Launch> finish();
 
     struct Values {
-        std::optional<std::string> name, exec, type;
+        std::optional<std::string> name, exec, type, tryExec;
         bool hidden = false;
+        bool skipped = false; // a startup phase or X-systemd-skip: no unit
     };
 
 private:

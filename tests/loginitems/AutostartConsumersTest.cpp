@@ -25,6 +25,8 @@ using testsupport::kStagedInstallFolder;
 const std::string kDriver = testsupport::kBundle + "/AppRun";
 const std::string kHead = "[Desktop Entry]\nType=Application\nName=Corvantile\n";
 const std::string kEntry = "corvantile.desktop";
+// Stands for "../" as often as it takes to go from the home folder to the root.
+const std::string kUp = "@UP@";
 
 struct ConsumerCase {
     const char* label;
@@ -33,6 +35,8 @@ struct ConsumerCase {
     bool gioStarts;
     bool symlinked = false; // the entry is a link to a file elsewhere
     bool perUser = false; // the user's own entry, named for the driver, instead of an all-users one
+    std::string fileName = kEntry;
+    bool unlisted = false; // a name the generator never lists: started only by path
 };
 
 void PrintTo(const ConsumerCase& row, std::ostream* out) {
@@ -75,18 +79,36 @@ protected:
         ::chmod(stage.path().c_str(), 0755);
         testsupport::writeFile(stage / (kStagedInstallFolder + "/Corvantile.app/AppRun"),
                                "#!/bin/sh\necho \"$0\" >> '" + (stage / "started") + "'\n", 0755);
+        // Programs beside the bundle whose names start like its own.
+        for (const auto* sibling : {"/Corvantile.app.old/AppRun", "/Corvantile.appendix"}) {
+            testsupport::writeFile(stage / (kStagedInstallFolder + sibling), "#!/bin/sh\n", 0755);
+        }
         const auto& param = GetParam();
+        const auto body = withWayUp(param.body);
         if (param.symlinked) {
-            testsupport::writeFile(stage / "elsewhere/driver.desktop", param.body);
+            testsupport::writeFile(stage / "elsewhere/driver.desktop", body);
             testsupport::makeFolders(stage / kGlobalAutostart);
             ASSERT_EQ(::symlink((stage / "elsewhere/driver.desktop").c_str(), entry().c_str()), 0);
         } else {
-            testsupport::writeFile(entry(), param.body);
+            testsupport::writeFile(entry(), body);
         }
     }
 
+    // `body` with kUp spelled out for the sandbox's home folder.
+    std::string withWayUp(std::string body) const {
+        std::string up;
+        for (const char c : stage / "home") {
+            up += c == '/' ? "../" : "";
+        }
+        for (auto at = body.find(kUp); at != std::string::npos; at = body.find(kUp)) {
+            body.replace(at, kUp.size(), up);
+        }
+        return body;
+    }
+
     std::string entry() const {
-        return stage / ((GetParam().perUser ? kUserAutostart : kGlobalAutostart) + "/" + kEntry);
+        const auto& param = GetParam();
+        return stage / ((param.perUser ? kUserAutostart : kGlobalAutostart) + "/" + param.fileName);
     }
 
     std::map<std::string, std::string> runScenario() {
@@ -106,7 +128,7 @@ protected:
 TEST_P(AutostartConsumersTest, WhatADesktopStartsTheDriverFromIsTheDriversEntry) {
     const auto& param = GetParam();
     const auto answers = runScenario();
-    const bool started = param.generatorStarts || param.gioStarts;
+    const bool started = (param.generatorStarts || param.gioStarts) && !param.unlisted;
 
     EXPECT_EQ(answers.at("generator"), param.generatorStarts ? "1" : "0");
     EXPECT_EQ(answers.at("gio"), param.gioStarts ? "1" : "0");
@@ -127,6 +149,14 @@ std::string translations(int count) {
         names += "Name[x" + std::to_string(i) + "]=" + std::string(60, 'n') + "\n";
     }
     return names;
+}
+
+std::string testName(const ConsumerCase& row) {
+    std::string name = row.label;
+    for (auto& c : name) {
+        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -204,12 +234,77 @@ INSTANTIATE_TEST_SUITE_P(
                      false, false, true},
         ConsumerCase{"no Type", "[Desktop Entry]\nName=C\n" + kQuoted, false, false},
         ConsumerCase{"another program", kHead + "Exec=/bin/true\n", false, false}),
-    [](const auto& info) {
-        std::string name = info.param.label;
-        for (auto& c : name) {
-            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        }
-        return name;
-    });
+    [](const auto& info) { return testName(info.param); });
+
+// Entries that start the driver through a shell script, a wrapper or another
+// spelling of a path, and entries of other programs beside it.
+std::vector<ConsumerCase> namingCases() {
+    const std::string d = "\"" + kDriver + "\"";
+    const std::string app = "/" + kStagedInstallFolder + "/Corvantile.app";
+    const auto exec = [](const std::string& line) { return kHead + "Exec=" + line + "\n"; };
+    auto named = [&](const char* label, const std::string& file) {
+        ConsumerCase row{label, kHead + kQuoted, true, true};
+        row.fileName = file;
+        return row;
+    };
+    auto hidden = named("hidden file name", ".hidden.desktop");
+    hidden.generatorStarts = false;
+    hidden.unlisted = true;
+    return {
+        {"script with a command first", exec("sh -c 'true; " + d + "'"), true, true},
+        {"script with an assignment first", exec("sh -c 'A=1 " + d + "'"), true, true},
+        {"script after cd", exec("sh -c 'cd / && " + d + "'"), true, true},
+        {"delayed start", exec("sh -c 'sleep 0.1 && " + d + "'"), true, true},
+        {"sh -ec", exec("sh -ec '" + d + "'"), true, true},
+        {"sh -c --", exec("sh -c -- '" + d + "'"), true, true},
+        {"bash -lc", exec("bash -lc '" + d + "'"), true, true},
+        {"bash --norc -c", exec("bash --norc -c '" + d + "'"), true, true},
+        {"script run as a file", exec("sh " + d), true, true},
+        {"bash runs the script file", exec("bash " + d), true, true},
+        {"env -C", exec("env -C / " + d), true, true},
+        {"env option abbreviated", exec("env --c=/ " + d), true, true},
+        {"env -v", exec("env -v " + d), true, true},
+        {"env --default-signal", exec("env --default-signal=INT " + d), true, true},
+        {"env grouped short options", exec("env -iu HOME " + d), true, true},
+        {"env relative program from home",
+         exec("env \"" + kUp + kStagedInstallFolder + "/Corvantile.app/AppRun\""), true, true},
+        {"env %f", exec("env %f " + d), true, true},
+        {"env %i without Icon", exec("env %i " + d), true, true},
+        {"env through a doubled slash", exec("/usr//bin/env " + d), true, true},
+        {"env through ..", exec("/usr/bin/../bin/env " + d), true, true},
+        {"env through the own root", exec("/proc/self/root/usr/bin/env " + d), true, true},
+        {".. after /dev/fd", exec("\"/dev/fd/../root" + kDriver + "\""), true, true},
+        {".. after the working folder",
+         exec("\"/proc/self/cwd/" + kUp + kStagedInstallFolder + "/Corvantile.app/AppRun\""), true,
+         true},
+        {"C escape undone by systemd",
+         exec("\"/Applications/Zorvane Vyx Drivers/Corv\\\\\\\\x61ntile.app/AppRun\""), true,
+         false},
+        {"~ argument", exec("sh \"~/" + kUp + kStagedInstallFolder + "/Corvantile.app/AppRun\""),
+         true, false},
+        {"nohup", exec("nohup " + d), true, true},
+        {"setsid", exec("setsid -w " + d), true, true},
+        {"nice", exec("nice -n 5 " + d), true, true},
+        {"timeout", exec("timeout 100 " + d), true, true},
+        named("two dots in the file name", "a..b.desktop"),
+        named("upper-case suffix", "x.DESKTOP"),
+        hidden,
+        {"GLib's last Exec, relative from home",
+         kHead + "Exec=\nExec=\"" + kUp + kStagedInstallFolder + "/Corvantile.app/AppRun\"\n",
+         false, true},
+        {"backup copy beside the bundle", exec("\"" + app + ".old/AppRun\""), false, false},
+        {"program whose name starts like the bundle", exec("\"" + app + "endix\""), false, false},
+        {"bundle folder for systemd, another program for GLib",
+         kHead + "Exec=\"" + app + "\"\nExec=/bin/true\n", false, false},
+        {"missing file for systemd, another program for GLib",
+         kHead + "Exec=\"" + app + "/missing\"\nExec=/bin/true\n", false, false},
+        {"startup phase for systemd, another program for GLib",
+         kHead + "X-GNOME-Autostart-Phase=Initialization\n" + kQuoted + "Exec=/bin/true\n", false,
+         false},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Naming, AutostartConsumersTest, ::testing::ValuesIn(namingCases()),
+                         [](const auto& info) { return testName(info.param); });
 
 } // namespace

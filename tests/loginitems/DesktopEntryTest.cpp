@@ -100,9 +100,16 @@ std::vector<EntryCase> fileBodies() {
         {"an empty line ends the joining",
          kHead + "Exec=/opt/a\\\n\nName=b\n",
          {"/opt/a", "/opt/a"}},
-        {"escaped backslash at the end does not join",
+        {"escaped backslash at the end does not join; systemd drops it",
          kHead + "Exec=/opt/a\\\\\nb=1\n",
-         {"/opt/a\\"}},
+         {"/opt/a"}},
+        {"systemd undoes C escapes once more",
+         kHead + "Exec=/opt/\\\\\\\\x61\n",
+         {"/opt/\\x61", "/opt/a"}},
+        {"systemd refuses an unknown C escape", kHead + "Exec=/opt/\\\\\\\\z\n", {"/opt/\\z"}},
+        {"systemd drops field codes standing as words",
+         kHead + "Exec=env %f /opt/t\n",
+         {"(none)", "/opt/t"}},
         {"dot and dot-dot components", kHead + "Exec=/opt//a/./b/../c\n", {"/opt/a/c", "/opt/a/c"}},
         {"dot-dot above the root", kHead + "Exec=/../../opt/t\n", {"/opt/t", "/opt/t"}},
         {"line without a key: systemd passes over it", kHead + "Exec=/a\njust words\n", {"/a"}},
@@ -208,7 +215,6 @@ TEST(DesktopEntry, ComposedEntriesKeepEveryCharacterOfTheProgram) {
         "/opt/it's/run",
         "/opt/$HOME/`id`/run",
         "/opt/100%/%f %%/run",
-        "/opt/back\\slash\\\\/run",
         "/opt/tab\tand\nnewline/run",
         "/opt/ leading and trailing /run ",
         "/opt/中文/run",
@@ -221,6 +227,8 @@ TEST(DesktopEntry, ComposedEntriesKeepEveryCharacterOfTheProgram) {
         testsupport::writeFile(path, *text);
         EXPECT_EQ(programsOf(path), (Programs{program, program})) << *text;
     }
+    // systemd undoes a backslash once more than GLib: no spelling serves both.
+    EXPECT_FALSE(DesktopEntry::compose("Name", "/opt/back\\slash/run"));
 }
 
 // GLib holds only the [Desktop Entry] values it needs of a large file, so its

@@ -89,14 +89,17 @@ TEST_F(LoginItemsTest, EmptyListHasNoItemAndRemovalChangesNothing) {
     EXPECT_TRUE(testsupport::listFolder(folder.path()).empty());
 }
 
-TEST_F(LoginItemsTest, MatchingIsALiteralPrefixOfTheResolvedTarget) {
+TEST_F(LoginItemsTest, MatchingTakesTheBundleAndWhatIsBelowItOnly) {
     struct Case {
         const char* program;
         bool belongs;
     } cases[] = {
         {"/Applications/Zorvane Vyx Drivers/Corvantile.app/AppRun", true},
         {"/Applications/Zorvane Vyx Drivers/Corvantile.app/Contents/MacOS/driver", true},
-        {"/Applications/Zorvane Vyx Drivers/Corvantile.app2/tool", true},
+        {"/Applications/Zorvane Vyx Drivers/Corvantile.app2/tool", false},
+        {"/Applications/Zorvane Vyx Drivers/Corvantile.app.old/AppRun", false},
+        {"/Applications/Zorvane Vyx Drivers/Corvantile.appendix", false},
+        {"/Applications/Zorvane Vyx Drivers/Corvantile.app", true},
         {"/Applications/Zorvane Vyx Drivers/Other.app/AppRun", false},
         {"/applications/zorvane vyx drivers/corvantile.app/AppRun", false},
         {"/usr/bin/Corvantile.app", false},
@@ -137,9 +140,9 @@ TEST_F(LoginItemsTest, RemovalTakesEveryMatchingItemAndLeavesTheRestAsTheyWere) 
 // root either, so that both routes agree on what the list holds.
 TEST_F(LoginItemsTest, OnlyPlainEntryNamesAreItems) {
     grantRight();
-    addEntry("a..b.desktop", entryFor(kBundle + "/AppRun"));
     addEntry("..desktop", entryFor(kBundle + "/AppRun"));
     addEntry(".desktop", entryFor(kBundle + "/AppRun"));
+    addEntry(".hidden.desktop", entryFor(kBundle + "/AppRun"));
     addEntry("a.desktop~", entryFor(kBundle + "/AppRun"));
     EXPECT_FALSE(items.loginItemExistsWithLoginItemReference(list, kBundle));
 
@@ -150,11 +153,14 @@ TEST_F(LoginItemsTest, OnlyPlainEntryNamesAreItems) {
 
 TEST(LoginItemEntryNames, TheRuleOfBothRoutes) {
     const std::string longest = std::string(255 - 8, 'n') + ".desktop";
-    EXPECT_TRUE(LSSharedFileListIsEntryName("x.desktop"));
-    EXPECT_TRUE(LSSharedFileListIsEntryName(longest));
+    for (const std::string& name : {std::string("x.desktop"), std::string("a..b.desktop"),
+                                    std::string("x.DESKTOP"), std::string("#x.Desktop"), longest}) {
+        EXPECT_TRUE(LSSharedFileListIsEntryName(name)) << name;
+    }
     for (const std::string& name :
          {std::string(".desktop"), std::string("x.desktop.bak"), std::string("a/x.desktop"),
-          std::string("a..b.desktop"), std::string("../x.desktop"), "n" + longest}) {
+          std::string(".hidden.desktop"), std::string("../x.desktop"), std::string("..desktop"),
+          std::string("x\0.desktop", 10), "n" + longest}) {
         EXPECT_FALSE(LSSharedFileListIsEntryName(name)) << name;
     }
 }
@@ -176,7 +182,7 @@ TEST_F(LoginItemsTest, AddingWritesOneValidEntryAndNeverASecond) {
 
 TEST_F(LoginItemsTest, ProgramFilesAndOddPathsRoundTrip) {
     grantRight();
-    const std::string targets[] = {"/usr/local/bin/driver", "/opt/a \"b\" $c `d` 100% e\\f/x.app"};
+    const std::string targets[] = {"/usr/local/bin/driver", "/opt/a \"b\" $c `d` 100% e/x.app"};
     for (const auto& target : targets) {
         const auto item = LSSharedFileListInsertItemURL(list, kLSSharedFileListItemLast,
                                                         FileURL::fileURLWithPath(target));
