@@ -42,7 +42,17 @@ std::optional<std::string> Controller::awakeFromNib() {
     return failure;
 }
 
-bool Controller::driverLoginItemPresent() const {
-    return loginItemExistsWithLoginItemReference(
-        LSSharedFileListCreate(kLSSharedFileListGlobalLoginItems), DriverPaths::kDriverBundle);
+Controller::ItemState Controller::driverLoginItemState() const {
+    auto state = ItemState::Missing;
+    for (const auto& item :
+         LSSharedFileListCopySnapshot(LSSharedFileListCreate(kLSSharedFileListGlobalLoginItems))) {
+        if (!LoginItemBelongsTo(item, DriverPaths::kDriverBundle)) {
+            continue;
+        }
+        if (!LSSharedFileListItemIsHidden(item)) {
+            return ItemState::Present;
+        }
+        state = ItemState::Disabled;
+    }
+    return state;
 }

@@ -13,7 +13,10 @@ public:
     // item for the driver is there at the end, or nothing when one is.
     std::optional<std::string> awakeFromNib();
 
-    // True when the all-users login items hold one for the driver bundle;
-    // changes nothing and asks for no right.
-    bool driverLoginItemPresent() const;
+    enum class ItemState { Present, Disabled, Missing };
+
+    // Whether the all-users login items hold one for the driver bundle, and
+    // whether every one there is disabled (Hidden=true: an administrator's
+    // choice, which install keeps); changes nothing and asks for no right.
+    ItemState driverLoginItemState() const;
 };

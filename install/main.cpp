@@ -2,8 +2,10 @@
 // a login item of every user and quits. It ends with status 0 when the
 // driver's all-users login item is there at the end (added now or already
 // there), with 1 and the reason on standard error otherwise, and with 2 and
-// nothing done when its arguments are not understood. With --check it only
-// looks: 0 when the item is there, 1 when it is not.
+// nothing done when its arguments are not understood. An item that an
+// administrator disabled (Hidden=true) is there: no second one is added. With
+// --check it only looks: 0 when the item is there, 1 when it is not, 3 when it
+// is there but disabled.
 
 #include "CommandLine.h"
 #include "Controller.h"
@@ -17,12 +19,16 @@ constexpr const char* kHelp =
     "Registers the driver application /Applications/Zorvane Vyx Drivers/Corvantile.app\n"
     "as a login item of every user, unless an item for it is there already.\n"
     "\n"
-    "      --check    change nothing; exit 0 when the item is there, 1 when it is not\n"
+    "      --check    change nothing; exit 0 when the item is there, 1 when it is not,\n"
+    "                 3 when it is there but disabled (Hidden=true)\n"
     "  -h, --help     show this help and change nothing\n"
     "      --version  show the package's name and version and change nothing\n"
     "\n"
     "Exit status: 0 the item is there, 1 it is not (the reason on standard error),\n"
-    "2 usage error (nothing changed).\n";
+    "2 usage error (nothing changed), 3 (--check) the item is disabled.\n";
+
+// --check: the item is there, disabled by an administrator.
+constexpr int kDisabled = 3;
 
 int installLoginItem() {
     Controller controller;
@@ -35,8 +41,15 @@ int installLoginItem() {
 
 int checkLoginItem() {
     const Controller controller;
-    if (controller.driverLoginItemPresent()) {
+    switch (controller.driverLoginItemState()) {
+    case Controller::ItemState::Present:
         return CommandLine::kComplete;
+    case Controller::ItemState::Disabled:
+        std::fprintf(stderr, "install: the driver's all-users login item is disabled "
+                             "(Hidden=true)\n");
+        return kDisabled;
+    case Controller::ItemState::Missing:
+        break;
     }
     std::fprintf(stderr, "install: the driver's all-users login item is missing\n");
     return CommandLine::kSomethingLeft;

@@ -8,10 +8,13 @@
 
 namespace DesktopEntry {
 
-// The untranslated Name and the Exec value split into arguments.
+// The untranslated Name and the Exec value split into arguments. A hidden
+// launch is of an entry that says Hidden=true: disabled by whoever wrote that,
+// so the desktop starts nothing of it.
 struct Launch {
     std::string name;
     std::vector<std::string> arguments;
+    bool hidden = false;
 };
 
 } // namespace DesktopEntry
