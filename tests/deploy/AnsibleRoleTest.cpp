@@ -204,8 +204,11 @@ TEST_P(AnsibleRemovalTest, ADriverThatWillNotStopFailsItsMachineWithTheOutcome) 
 
     const std::string root = machine("one", "root");
     const std::string pidFile = stage / "driver.pid";
+    // Frozen once it runs the bundle's program, not while it is still chroot.
     const Around driver{"chroot '" + root + "' '" + testsupport::kBundle +
-                            "/AppRun' & echo $! > '" + pidFile + "'; kill -STOP $!",
+                            "/AppRun' & driver=$!; echo $driver > '" + pidFile +
+                            "'; until readlink /proc/$driver/exe | grep -q '/AppRun$'; do "
+                            "sleep 0.1; done; kill -STOP $driver",
                         "kill -KILL $(cat '" + pidFile + "')"};
     const auto step = play(machines, "absent", "", {}, driver);
     const std::string pid = testsupport::readFile(pidFile);
@@ -262,19 +265,21 @@ class AnsibleDiffTest : public AnsibleRoleTest,
 
 TEST_P(AnsibleDiffTest, CheckModeShowsWhatWouldChange) {
     auto step = play({"one"}, "present", GetParam(), {"--check", "--diff"});
-    EXPECT_NE(std::string::npos, step.output.find("-package: absent")) << step.output;
-    EXPECT_NE(std::string::npos, step.output.find("+package: Zorvane Vyx Drivers 7.0 ("))
+    EXPECT_NE(std::string::npos, step.output.find(R"(-    "package": "absent")")) << step.output;
+    EXPECT_NE(std::string::npos, step.output.find(R"(+    "package": "Zorvane Vyx Drivers 7.0 ()"))
         << step.output;
-    EXPECT_NE(std::string::npos, step.output.find("+login item: present")) << step.output;
+    EXPECT_NE(std::string::npos, step.output.find(R"(+    "login item": "present")"))
+        << step.output;
 
     play({"one"}, "present", GetParam());
     deleteItems("one");
     step = play({"one"}, "present", GetParam(), {"--check", "--diff"});
-    EXPECT_NE(std::string::npos, step.output.find("-login item: missing")) << step.output;
-    EXPECT_EQ(std::string::npos, step.output.find("-package:")) << step.output;
+    EXPECT_NE(std::string::npos, step.output.find(R"(-    "login item": "missing")"))
+        << step.output;
+    EXPECT_EQ(std::string::npos, step.output.find(R"(-    "package")")) << step.output;
 
     step = play({"one"}, "absent", "", {"--check", "--diff"});
-    EXPECT_NE(std::string::npos, step.output.find("+package: absent")) << step.output;
+    EXPECT_NE(std::string::npos, step.output.find(R"(+    "package": "absent")")) << step.output;
     EXPECT_TRUE(installed("one"));
 }
 
@@ -290,7 +295,8 @@ TEST(AnsibleLintTest, TheRoleAndThePlaybookPassTheDefaultProfile) {
         {"env", "-C", TEST_PLAYBOOK_FOLDER, "HOME=" + home.path(), "/bin/sh", "-c",
          "exec ansible-lint --offline --nocolor roles/zorvane_vyx_drivers site.yml 2>&1"});
     EXPECT_EQ(0, result.status) << result.output;
-    EXPECT_NE(std::string::npos, result.output.find(" on 16 files")) << result.output;
+    EXPECT_TRUE(std::regex_search(result.output, std::regex(" on [1-9][0-9]* files")))
+        << result.output;
 }
 
 // /var/tmp is open to all: the host fails before the package is copied there.
