@@ -41,12 +41,19 @@ std::optional<std::string> Controller::awakeFromNib() {
     return failure;
 }
 
-std::optional<std::string> Controller::driverLoginItemFile() const {
-    const auto list = LSSharedFileListCreate(kLSSharedFileListGlobalLoginItems);
-    for (const auto& item : LSSharedFileListCopySnapshot(list)) {
-        if (LoginItemBelongsTo(item, DriverPaths::kDriverBundle)) {
-            return item.folder + '/' + item.fileName;
+Controller::DriverItem Controller::driverLoginItem() const {
+    DriverItem found;
+    for (const auto& item :
+         LSSharedFileListCopySnapshot(LSSharedFileListCreate(kLSSharedFileListGlobalLoginItems))) {
+        if (!LoginItemBelongsTo(item, DriverPaths::kDriverBundle)) {
+            continue;
         }
+        found.file = item.folder + '/' + item.fileName;
+        if (!LSSharedFileListItemIsHidden(item)) {
+            found.state = ItemState::Present;
+            return found;
+        }
+        found.state = ItemState::Disabled;
     }
-    return std::nullopt;
+    return found;
 }

@@ -13,7 +13,14 @@ public:
     // item for the driver is there at the end, or nothing when one is.
     std::optional<std::string> awakeFromNib();
 
-    // The entry file of the all-users login item for the driver bundle, or
-    // none when there is no such item; changes nothing and asks for no right.
-    std::optional<std::string> driverLoginItemFile() const;
+    enum class ItemState { Present, Disabled, Missing };
+    struct DriverItem {
+        ItemState state = ItemState::Missing;
+        std::string file; // the entry file, when there is one
+    };
+
+    // Whether the all-users login items hold one for the driver bundle, and
+    // whether every one there is disabled (Hidden=true: an administrator's
+    // choice, which install keeps); changes nothing and asks for no right.
+    DriverItem driverLoginItem() const;
 };

@@ -2,8 +2,10 @@
 // a login item of every user and quits. It ends with status 0 when the
 // driver's all-users login item is there at the end (added now or already
 // there), with 1 and the reason on standard error otherwise, and with 2 and
-// nothing done when its arguments are not understood. With --check it only
-// looks: 0 when the item is there, 1 when it is not.
+// nothing done when its arguments are not understood. An item that an
+// administrator disabled (Hidden=true) is there: no second one is added. With
+// --check it only looks: 0 when the item is there, 1 when it is not, 3 when it
+// is there but disabled.
 
 #include "CommandLine.h"
 #include "Controller.h"
@@ -20,7 +22,8 @@ constexpr const char* kHelp =
     "Registers the driver application /Applications/Zorvane Vyx Drivers/Corvantile.app\n"
     "as a login item of every user, unless an item for it is there already.\n"
     "\n"
-    "      --check    change nothing; exit 0 when the item is there, 1 when it is not\n"
+    "      --check    change nothing; exit 0 when the item is there, 1 when it is not,\n"
+    "                 3 when it is there but disabled (Hidden=true)\n"
     "      --json     with --check: also write the state on standard output as one\n"
     "                 JSON object\n"
     "  -q, --quiet    write nothing on standard error; the exit status still tells\n"
@@ -28,7 +31,10 @@ constexpr const char* kHelp =
     "      --version  show the package's name and version and change nothing\n"
     "\n"
     "Exit status: 0 the item is there, 1 it is not (the reason on standard error),\n"
-    "2 usage error (nothing changed).\n";
+    "2 usage error (nothing changed), 3 (--check) the item is disabled.\n";
+
+// --check: the item is there, disabled by an administrator.
+constexpr int kDisabled = 3;
 
 // The run's summary entry in the journal.
 void recordRun(const std::optional<std::string>& failure) {
@@ -52,27 +58,42 @@ int installLoginItem() {
     return CommandLine::kComplete;
 }
 
-// The state as --check --json tells it: the item's entry file when it is there.
-void writeCheckJson(const std::optional<std::string>& entry, int status) {
-    const nlohmann::json item{{"kind", "all-users-login-item"},
-                              {"path", entry.value_or("/etc/xdg/autostart")}};
-    const nlohmann::json json{
-        {"program", "install"},
-        {"status", status},
-        {"present", entry ? nlohmann::json::array({item}) : nlohmann::json::array()},
-        {"missing", entry ? nlohmann::json::array() : nlohmann::json::array({item})}};
+// The state as --check --json tells it: the item under the key of its state,
+// with its entry file when there is one.
+void writeCheckJson(const Controller::DriverItem& found, int status) {
+    const nlohmann::json item{
+        {"kind", "all-users-login-item"},
+        {"path", found.file.empty() ? std::string("/etc/xdg/autostart") : found.file}};
+    const auto listedWhen = [&](Controller::ItemState state) {
+        return found.state == state ? nlohmann::json::array({item}) : nlohmann::json::array();
+    };
+    const nlohmann::json json{{"program", "install"},
+                              {"status", status},
+                              {"present", listedWhen(Controller::ItemState::Present)},
+                              {"disabled", listedWhen(Controller::ItemState::Disabled)},
+                              {"missing", listedWhen(Controller::ItemState::Missing)}};
     std::printf("%s\n", json.dump().c_str());
 }
 
 int checkLoginItem(bool json) {
     const Controller controller;
-    const auto entry = controller.driverLoginItemFile();
-    const int status = entry ? CommandLine::kComplete : CommandLine::kSomethingLeft;
-    if (!entry) {
+    const auto item = controller.driverLoginItem();
+    int status = CommandLine::kComplete;
+    switch (item.state) {
+    case Controller::ItemState::Present:
+        break;
+    case Controller::ItemState::Disabled:
+        std::fprintf(stderr, "install: the driver's all-users login item is disabled "
+                             "(Hidden=true)\n");
+        status = kDisabled;
+        break;
+    case Controller::ItemState::Missing:
         std::fprintf(stderr, "install: the driver's all-users login item is missing\n");
+        status = CommandLine::kSomethingLeft;
+        break;
     }
     if (json) {
-        writeCheckJson(entry, status);
+        writeCheckJson(item, status);
     }
     return status;
 }

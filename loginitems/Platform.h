@@ -114,9 +114,10 @@ std::vector<LSSharedFileListItem> LSSharedFileListCopySnapshot(const LSSharedFil
                                                                OSStatus* status = nullptr);
 
 // On noErr `*urls` holds the file URLs of the programs or application folders
-// that the desktops would start from the item, one for each distinct reading;
-// entries that cannot be read, that no desktop would start, or that name no
-// absolute program do not resolve.
+// that the desktops would start from the item, one for each distinct reading,
+// or would but for Hidden=true (see LSSharedFileListItemIsHidden); entries
+// that cannot be read, that no desktop would start, or that name no absolute
+// program do not resolve.
 OSStatus LSSharedFileListItemResolve(const LSSharedFileListItem& item, unsigned flags,
                                      std::vector<FileURL>* urls);
 
@@ -128,8 +129,12 @@ OSStatus LSSharedFileListItemResolve(const LSSharedFileListItem& item, unsigned 
 // nothing (a folder, a missing file, a skipped entry) do not count.
 bool LSSharedFileListItemNamesFileIn(const LSSharedFileListItem& item, const std::string& folder);
 
-// The item's untranslated Name as each desktop that would start it reads it;
-// empty when none would.
+// Whether the item is disabled: every desktop reading of it says Hidden=true,
+// so none starts it; an administrator's or user's choice to keep.
+bool LSSharedFileListItemIsHidden(const LSSharedFileListItem& item);
+
+// The item's untranslated Name as each desktop that would start it (but for
+// Hidden=true) reads it; empty when none would.
 std::vector<std::string> LSSharedFileListItemCopyDisplayNames(const LSSharedFileListItem& item);
 
 // Removes the item's entry file itself (a symbolic link is removed, never its

@@ -65,10 +65,10 @@ std::string quoteExecArgument(std::string_view argument) {
     return result + '"';
 }
 
-std::vector<Launch> launchesOf(GlibReading& glib, SystemdReading& systemd) {
+std::vector<Launch> launchesOf(GlibReading& glib, SystemdReading& systemd, HiddenEntries hidden) {
     std::vector<Launch> launches;
     for (auto launch : {glib.finish(), systemd.finish()}) {
-        if (launch) {
+        if (launch && (!launch->hidden || hidden == HiddenEntries::Included)) {
             launches.push_back(std::move(*launch));
         }
     }
@@ -77,21 +77,21 @@ std::vector<Launch> launchesOf(GlibReading& glib, SystemdReading& systemd) {
 
 } // namespace
 
-std::vector<Launch> parse(std::string_view text) {
+std::vector<Launch> parse(std::string_view text, HiddenEntries hidden) {
     GlibReading glib;
     SystemdReading systemd;
     if (!text.empty()) {
         glib.feed(text);
         systemd.feed(text);
     }
-    return launchesOf(glib, systemd);
+    return launchesOf(glib, systemd, hidden);
 }
 
-std::vector<Launch> read(const std::string& path) {
-    return read(AT_FDCWD, path);
+std::vector<Launch> read(const std::string& path, HiddenEntries hidden) {
+    return read(AT_FDCWD, path, hidden);
 }
 
-std::vector<Launch> read(int folder, const std::string& name) {
+std::vector<Launch> read(int folder, const std::string& name, HiddenEntries hidden) {
     GlibReading glib;
     SystemdReading systemd;
     const bool whole =
@@ -99,7 +99,7 @@ std::vector<Launch> read(int folder, const std::string& name) {
             glib.feed(piece);
             systemd.feed(piece);
         });
-    return whole ? launchesOf(glib, systemd) : std::vector<Launch>{};
+    return whole ? launchesOf(glib, systemd, hidden) : std::vector<Launch>{};
 }
 
 std::optional<std::string> launchedProgram(const std::vector<std::string>& arguments) {

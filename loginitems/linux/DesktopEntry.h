@@ -22,18 +22,23 @@ namespace DesktopEntry {
 // entries fit in one piece.
 inline constexpr std::size_t kPieceSize = 64 * 1024;
 
+// Whether an entry that says Hidden=true gives its launches, marked hidden:
+// whoever disabled it that way still has it as their item.
+enum class HiddenEntries { Skipped, Included };
+
 // The launches that the desktops read from an entry's text, GLib's first; a
-// desktop that would not start it (no Type=Application, Hidden, no Exec, a
-// file it refuses) adds none.
-std::vector<Launch> parse(std::string_view text);
+// desktop that would not start it (no Type=Application, Hidden unless
+// included, no Exec, a file it refuses) adds none.
+std::vector<Launch> parse(std::string_view text, HiddenEntries hidden = HiddenEntries::Skipped);
 
 // The same for the entry file at `path`, following a symbolic link, read once;
 // none when it is not a readable regular file. Nothing but a regular file is
 // ever opened (see posix::readRegularFile).
-std::vector<Launch> read(const std::string& path);
+std::vector<Launch> read(const std::string& path, HiddenEntries hidden = HiddenEntries::Skipped);
 
 // The same for the entry `name` in the folder open as `folder`.
-std::vector<Launch> read(int folder, const std::string& name);
+std::vector<Launch> read(int folder, const std::string& name,
+                         HiddenEntries hidden = HiddenEntries::Skipped);
 
 // The program that a launch's arguments start (see ExecLine.h), with the
 // path normalised (no "." or ".." components, no repeated '/', a process's own

@@ -9,11 +9,14 @@
 namespace DesktopEntry {
 
 // The untranslated Name, the Exec value split into arguments, and the program
-// that TryExec says must be there (empty when it says nothing).
+// that TryExec says must be there (empty when it says nothing). A hidden
+// launch is of an entry that says Hidden=true: disabled by whoever wrote that,
+// so the desktop starts nothing of it.
 struct Launch {
     std::string name;
     std::vector<std::string> arguments;
     std::string tryExec;
+    bool hidden = false;
 };
 
 } // namespace DesktopEntry

@@ -66,8 +66,7 @@ std::optional<Launch> readAsGlib(std::string_view text) {
     const auto file = load(text);
     if (!file || takeString(g_key_file_get_start_group(file.get())) != kMainGroup ||
         takeString(g_key_file_get_string(file.get(), kMainGroup, "Type", nullptr)) !=
-            "Application" ||
-        g_key_file_get_boolean(file.get(), kMainGroup, "Hidden", nullptr)) {
+            "Application") {
         return std::nullopt;
     }
     const auto exec = takeString(g_key_file_get_string(file.get(), kMainGroup, "Exec", nullptr));
@@ -82,7 +81,8 @@ std::optional<Launch> readAsGlib(std::string_view text) {
     }
     return Launch{takeString(g_key_file_get_string(file.get(), kMainGroup, "Name", nullptr)),
                   std::move(*words),
-                  takeString(g_key_file_get_string(file.get(), kMainGroup, "TryExec", nullptr))};
+                  takeString(g_key_file_get_string(file.get(), kMainGroup, "TryExec", nullptr)),
+                  g_key_file_get_boolean(file.get(), kMainGroup, "Hidden", nullptr) != FALSE};
 }
 
 bool isBlank(char c) {

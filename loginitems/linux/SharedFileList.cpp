@@ -119,8 +119,8 @@ std::string entryStem(const std::string& target) {
 // that appeared meanwhile.
 std::optional<LSSharedFileListItem> writeEntry(const std::string& folder,
                                                const std::string& target) {
-    const auto text = DesktopEntry::compose(displayNameForTarget(target), programForTarget(target));
-    if (!text) {
+    const auto entry = LSSharedFileListEntryForTarget(target);
+    if (!entry) {
         return std::nullopt;
     }
     // 0755 whatever the caller's umask: every user's session reads the all-users list.
@@ -128,14 +128,15 @@ std::optional<LSSharedFileListItem> writeEntry(const std::string& folder,
         ::chmod(folder.c_str(), 0755);
     }
     const std::string stem = entryStem(target);
-    posix::TemporaryFile entry(folder, stem);
-    const bool written = entry.fd() >= 0 && ::fchmod(entry.fd(), 0644) == 0 &&
-                         posix::writeAll(entry.fd(), *text) && entry.finish();
+    posix::TemporaryFile file(folder, stem);
+    const bool written = file.fd() >= 0 && ::fchmod(file.fd(), 0644) == 0 &&
+                         posix::writeAll(file.fd(), entry->text) && file.finish();
     std::optional<LSSharedFileListItem> item;
     for (int attempt = 1; written && !item && attempt <= kMaxNameAttempts; ++attempt) {
         const std::string name =
-            stem + (attempt == 1 ? "" : '-' + std::to_string(attempt)) + std::string(kEntrySuffix);
-        if (entry.publishAsNew(folder + '/' + name)) {
+            attempt == 1 ? entry->fileName
+                         : stem + '-' + std::to_string(attempt) + std::string(kEntrySuffix);
+        if (file.publishAsNew(folder + '/' + name)) {
             item = LSSharedFileListItem{folder, name, nullptr};
         } else if (errno != EEXIST) {
             break;
@@ -166,9 +167,11 @@ bool isHomeOwners(int folder, const std::string& home) {
            ::stat(home.c_str(), &homeInfo) == 0 && folderInfo.st_uid == homeInfo.st_uid;
 }
 
-// The launches read from the item's entry in the folder that it was listed in.
+// The launches read from the item's entry in the folder that it was listed in,
+// those of a hidden entry included: a disabled item is still its owner's.
 std::vector<DesktopEntry::Launch> launchesOf(const LSSharedFileListItem& item) {
-    return item.opened ? DesktopEntry::read(item.opened->fd(), item.fileName)
+    return item.opened ? DesktopEntry::read(item.opened->fd(), item.fileName,
+                                            DesktopEntry::HiddenEntries::Included)
                        : std::vector<DesktopEntry::Launch>{};
 }
 
@@ -200,6 +203,14 @@ Privileges::Route routeFor(const LSSharedFileListRef& list) {
 }
 
 } // namespace
+
+std::optional<LSSharedFileListEntry> LSSharedFileListEntryForTarget(const std::string& target) {
+    auto text = DesktopEntry::compose(displayNameForTarget(target), programForTarget(target));
+    if (!text) {
+        return std::nullopt;
+    }
+    return LSSharedFileListEntry{entryStem(target) + std::string(kEntrySuffix), std::move(*text)};
+}
 
 bool LSSharedFileListIsEntryName(std::string_view name) {
     // The autostart generator's rule: any case of the suffix, no hidden file.
@@ -305,6 +316,12 @@ bool LSSharedFileListItemNamesFileIn(const LSSharedFileListItem& item, const std
         }
     }
     return false;
+}
+
+bool LSSharedFileListItemIsHidden(const LSSharedFileListItem& item) {
+    const auto launches = launchesOf(item);
+    return !launches.empty() && std::all_of(launches.begin(), launches.end(),
+                                            [](const auto& launch) { return launch.hidden; });
 }
 
 std::vector<std::string> LSSharedFileListItemCopyDisplayNames(const LSSharedFileListItem& item) {

@@ -6,6 +6,7 @@
 
 #include "Platform.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,3 +20,12 @@ std::string LSSharedFileListFolder(LSSharedFileListType type);
 // bytes, not hidden (no leading '.'), with no '/' or NUL. Other names in a
 // list's folder are never taken for items, nor written, nor removed.
 bool LSSharedFileListIsEntryName(std::string_view name);
+
+// The entry that adding an item for `target` writes when its name is free: the
+// file name and the text. None when the text cannot be composed. The Debian
+// package ships the driver's all-users entry made by this.
+struct LSSharedFileListEntry {
+    std::string fileName;
+    std::string text;
+};
+std::optional<LSSharedFileListEntry> LSSharedFileListEntryForTarget(const std::string& target);

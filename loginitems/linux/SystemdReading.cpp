@@ -336,8 +336,7 @@ std::optional<Launch> SystemdReading::finish() {
     if (m_continuing && !m_refused) {
         parseLine(m_continuation);
     }
-    if (m_refused || m_values.type != "Application" || m_values.hidden || m_values.skipped ||
-        !m_values.exec) {
+    if (m_refused || m_values.type != "Application" || m_values.skipped || !m_values.exec) {
         return std::nullopt;
     }
     auto words = execWords(*m_values.exec);
@@ -350,7 +349,8 @@ std::optional<Launch> SystemdReading::finish() {
     if (!program.empty() && program.front() != '/' && program.find('/') != std::string::npos) {
         program.insert(0, 1, '/');
     }
-    return Launch{m_values.name.value_or(""), std::move(*words), m_values.tryExec.value_or("")};
+    return Launch{m_values.name.value_or(""), std::move(*words), m_values.tryExec.value_or(""),
+                  m_values.hidden};
 }
 
 } // namespace DesktopEntry

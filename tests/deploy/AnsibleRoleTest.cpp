@@ -1,8 +1,9 @@
 // The Ansible role, run by ansible-playbook itself against throw-away machines
 // that it reaches through chroot (tools/sandbox/with-hosts), with the Debian
 // package and with the self-extracting installer: it converges, reports
-// changed only when it changed something (or would, in check mode), and a
-// broken machine fails alone.
+// changed only when it changed something (or would, in check mode, with a
+// diff), a broken machine fails alone, and so does one whose removal leaves a
+// driver running. ansible-lint passes it.
 
 #include "TestSupport.h"
 
@@ -56,8 +57,8 @@ protected:
     void SetUp() override { ::chmod(stage.path().c_str(), 0755); }
 
     // One ansible-playbook run of the role on `machines`, with `extra`
-    // options; `around` runs before and after it in the sandbox, beside the
-    // machines.
+    // options (and the package, unless it is empty); `around` runs before and
+    // after it in the sandbox, beside the machines.
     Play play(const std::vector<std::string>& machines, const std::string& state,
               const std::string& package, const std::vector<std::string>& extra = {},
               const Around& around = {}) {
@@ -69,8 +70,10 @@ protected:
              around.before + " && \"$@\" 2>&1; status=$?; " + around.after + "; exit $status",
              "play", "env", "ANSIBLE_NOCOLOR=1", "ANSIBLE_HOST_KEY_CHECKING=0",
              "ANSIBLE_LOCALHOST_WARNING=0", "ansible-playbook", "-i", stage / "hosts/inventory",
-             TEST_PLAYBOOK, "-e", "zorvane_vyx_drivers_state=" + state, "-e",
-             "zorvane_vyx_drivers_package=" + package});
+             TEST_PLAYBOOK, "-e", "zorvane_vyx_drivers_state=" + state});
+        if (!package.empty()) {
+            command.insert(command.end(), {"-e", "zorvane_vyx_drivers_package=" + package});
+        }
         command.insert(command.end(), extra.begin(), extra.end());
         const auto result = testsupport::runSandboxed(stage.path(), command, "", 600);
         return {recapOf(result.output), result.output};
@@ -156,13 +159,17 @@ TEST_P(AnsibleLifeTest, ConvergesRepairsAndRemovesTruthfully) {
     EXPECT_EQ((std::map<std::string, int>{{"one", 1}, {"two", 0}}), changed(step)) << step.output;
     EXPECT_EQ(1, driverItems("one"));
 
-    step = play(both, "absent", package);
+    // Removal needs no package: nothing is copied.
+    step = play(both, "absent", "", {"--check"});
+    EXPECT_EQ((std::map<std::string, int>{{"one", 1}, {"two", 1}}), changed(step)) << step.output;
+    EXPECT_TRUE(installed("one"));
+    step = play(both, "absent", "");
     for (const auto& name : both) {
         EXPECT_GT(changed(step)[name], 0) << step.output;
         EXPECT_EQ(0, failed(step, name)) << step.output;
         expectGone(name);
     }
-    step = play(both, "absent", package);
+    step = play(both, "absent", "");
     EXPECT_EQ((std::map<std::string, int>{{"one", 0}, {"two", 0}}), changed(step)) << step.output;
 }
 
@@ -184,24 +191,112 @@ TEST_F(AnsibleRoleTest, ABrokenMachineFailsAloneAndTheOthersConverge) {
     }
 }
 
-TEST_F(AnsibleRoleTest, ADriverThatWillNotStopFailsItsMachineWithTheOutcome) {
-    const std::vector<std::string> machines{"one", "two"};
-    play(machines, "present", TEST_RUN_PACKAGE);
-    ASSERT_TRUE(installed("one"));
+// A frozen driver (SIGSTOP) does not end on SIGINT. The package's own removal
+// goes on with it running, and apt succeeds; the role fails that machine with
+// the outcome that names the process, whichever package it uses.
+class AnsibleRemovalTest : public AnsibleRoleTest,
+                           public ::testing::WithParamInterface<const char*> {};
 
-    // The driver keeps running on one machine, and says which process it is.
+TEST_P(AnsibleRemovalTest, ADriverThatWillNotStopFailsItsMachineWithTheOutcome) {
+    const std::vector<std::string> machines{"one", "two"};
+    const auto installing = play(machines, "present", GetParam());
+    ASSERT_TRUE(installed("one")) << installing.output;
+
     const std::string root = machine("one", "root");
     const std::string pidFile = stage / "driver.pid";
+    // Frozen once it runs the bundle's program, not while it is still chroot.
     const Around driver{"chroot '" + root + "' '" + testsupport::kBundle +
-                            "/AppRun' --ignore-interrupt & echo $! > '" + pidFile + "'; sleep 1",
-                        "kill -TERM $(cat '" + pidFile + "')"};
-    const auto step = play(machines, "absent", TEST_RUN_PACKAGE, {}, driver);
-    const std::string pid = testsupport::readFile(stage / "driver.pid");
+                            "/AppRun' & driver=$!; echo $driver > '" + pidFile +
+                            "'; until readlink /proc/$driver/exe | grep -q '/AppRun$'; do "
+                            "sleep 0.1; done; kill -STOP $driver",
+                        "kill -KILL $(cat '" + pidFile + "')"};
+    const auto step = play(machines, "absent", "", {}, driver);
+    const std::string pid = testsupport::readFile(pidFile);
     ASSERT_FALSE(pid.empty());
     EXPECT_EQ(1, failed(step, "one")) << step.output;
-    EXPECT_NE(std::string::npos, step.output.find(pid.substr(0, pid.find('\n')))) << step.output;
+    EXPECT_NE(std::string::npos, step.output.find("(process " + pid.substr(0, pid.find('\n'))))
+        << step.output;
+    EXPECT_FALSE(installed("one")) << step.output;
+    EXPECT_EQ(0, driverItems("one"));
     EXPECT_EQ(0, failed(step, "two")) << step.output;
     expectGone("two");
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, AnsibleRemovalTest,
+                         ::testing::Values(TEST_DEB_PACKAGE, TEST_RUN_PACKAGE));
+
+// A wrong variable fails every host with Ansible's own message before
+// anything is looked at or changed.
+struct WrongVariable {
+    std::string state;
+    std::vector<std::string> extra;
+    std::string message;
+};
+
+class AnsibleVariablesTest : public AnsibleRoleTest,
+                             public ::testing::WithParamInterface<WrongVariable> {};
+
+TEST_P(AnsibleVariablesTest, AWrongVariableFailsBeforeAnythingRuns) {
+    const auto step = play({"one"}, GetParam().state, TEST_RUN_PACKAGE, GetParam().extra);
+    EXPECT_EQ(1, failed(step, "one")) << step.output;
+    EXPECT_NE(std::string::npos, step.output.find(GetParam().message)) << step.output;
+    EXPECT_EQ(std::string::npos, step.output.find("TASK [zorvane_vyx_drivers : Look"))
+        << step.output;
+    EXPECT_FALSE(installed("one"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variables, AnsibleVariablesTest,
+    ::testing::Values(
+        WrongVariable{
+            "installed", {}, "value of zorvane_vyx_drivers_state must be one of: present, absent"},
+        WrongVariable{"present",
+                      {"-e", "zorvane_vyx_drivers_allow_downgrade=perhaps"},
+                      "zorvane_vyx_drivers_allow_downgrade"},
+        WrongVariable{
+            "present",
+            {"-e", "zorvane_vyx_drivers_package=notes.txt"},
+            "zorvane_vyx_drivers_package must be the path of the package's .deb or .run"}));
+
+// Check mode with --diff shows the package's state and the login item as
+// they are and as they would be.
+class AnsibleDiffTest : public AnsibleRoleTest,
+                        public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(AnsibleDiffTest, CheckModeShowsWhatWouldChange) {
+    auto step = play({"one"}, "present", GetParam(), {"--check", "--diff"});
+    EXPECT_NE(std::string::npos, step.output.find(R"(-    "package": "absent")")) << step.output;
+    EXPECT_NE(std::string::npos, step.output.find(R"(+    "package": "Zorvane Vyx Drivers 7.0 ()"))
+        << step.output;
+    EXPECT_NE(std::string::npos, step.output.find(R"(+    "login item": "present")"))
+        << step.output;
+
+    play({"one"}, "present", GetParam());
+    deleteItems("one");
+    step = play({"one"}, "present", GetParam(), {"--check", "--diff"});
+    EXPECT_NE(std::string::npos, step.output.find(R"(-    "login item": "missing")"))
+        << step.output;
+    EXPECT_EQ(std::string::npos, step.output.find(R"(-    "package")")) << step.output;
+
+    step = play({"one"}, "absent", "", {"--check", "--diff"});
+    EXPECT_NE(std::string::npos, step.output.find(R"(+    "package": "absent")")) << step.output;
+    EXPECT_TRUE(installed("one"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, AnsibleDiffTest,
+                         ::testing::Values(TEST_DEB_PACKAGE, TEST_RUN_PACKAGE));
+
+// Debian's ansible-lint, default profile, over the role and the playbook, run
+// from the playbook's folder (it lints nothing outside the folder it runs in);
+// its caches go to a home of the test's own.
+TEST(AnsibleLintTest, TheRoleAndThePlaybookPassTheDefaultProfile) {
+    const TempDir home;
+    const auto result = testsupport::run(
+        {"env", "-C", TEST_PLAYBOOK_FOLDER, "HOME=" + home.path(), "/bin/sh", "-c",
+         "exec ansible-lint --offline --nocolor roles/zorvane_vyx_drivers site.yml 2>&1"});
+    EXPECT_EQ(0, result.status) << result.output;
+    EXPECT_TRUE(std::regex_search(result.output, std::regex(" on [1-9][0-9]* files")))
+        << result.output;
 }
 
 // /var/tmp is open to all: the host fails before the package is copied there.

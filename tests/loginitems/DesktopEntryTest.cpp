@@ -153,6 +153,34 @@ TEST(DesktopEntry, FileBodies) {
     }
 }
 
+// Included, an entry's launches come with whether each reader takes it as
+// hidden (GLib's reading first), whole or read line by line.
+TEST(DesktopEntry, HiddenEntriesAreReadWhenIncluded) {
+    struct Case {
+        const char* label;
+        std::string body;
+        std::vector<bool> hidden;
+    };
+    const std::string large = "# " + std::string(DesktopEntry::kPieceSize, 'x') + "\n";
+    const std::vector<Case> cases{
+        {"hidden", kHead + "Hidden=true\nExec=/a\n", {true, true}},
+        {"hidden, read line by line", kHead + large + "Hidden=true\nExec=/a\n", {true, true}},
+        {"not hidden", kHead + "Hidden=false\nExec=/a\n", {false, false}},
+        {"no Hidden key", kHead + "Exec=/a\n", {false, false}},
+        {"hidden but no Exec", kHead + "Hidden=true\n", {}},
+    };
+    TempDir folder;
+    const std::string path = folder / "entry.desktop";
+    for (const auto& c : cases) {
+        testsupport::writeFile(path, c.body);
+        std::vector<bool> hidden;
+        for (const auto& launch : DesktopEntry::read(path, DesktopEntry::HiddenEntries::Included)) {
+            hidden.push_back(launch.hidden);
+        }
+        EXPECT_EQ(hidden, c.hidden) << c.label;
+    }
+}
+
 // `count` copies of `line`.
 std::string repeated(const std::string& line, int count) {
     std::string text;

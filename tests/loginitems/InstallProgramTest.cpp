@@ -95,6 +95,12 @@ INSTANTIATE_TEST_SUITE_P(
                       {"other.desktop",
                        "[Desktop Entry]\r\nName=Other\nExec=/usr/bin/other\n# odd spacing  \n"}},
                      false},
+        // An administrator's choice, kept: no second, active item beside it.
+        ExistingCase{"AnItemOfTheDriverDisabledByHiddenPreventsTheAdd",
+                     {{"Corvantile.desktop", "[Desktop Entry]\nType=Application\nName=Corvantile\n"
+                                             "Exec=\"" +
+                                                 kBundle + "/AppRun\"\nHidden=true\n"}},
+                     false},
         ExistingCase{
             "OthersGetTheItemBeside",
             {{"other.desktop", "[Desktop Entry]\nName=Other\nExec=/usr/bin/other\n\n\n# end"},
@@ -196,5 +202,40 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"GrantedPromptButUnwritableFolder", false, "nobody", "yes", true, 1, 0,
                  "could not be written"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What install --check says of the list it finds, and that it changes nothing.
+struct CheckCase {
+    const char* name;
+    std::vector<std::string> hidden; // one driver entry each: its Hidden value, or "" for none
+    int status;
+};
+
+class InstallCheckTest : public InstallProgramTest,
+                         public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(InstallCheckTest, TellsTheItemsState) {
+    int number = 0;
+    for (const auto& hidden : GetParam().hidden) {
+        testsupport::writeFile(autostart() + "/driver-" + std::to_string(++number) + ".desktop",
+                               "[Desktop Entry]\nType=Application\nName=Corvantile\nExec=\"" +
+                                   kBundle + "/AppRun\"\n" +
+                                   (hidden.empty() ? "" : "Hidden=" + hidden + "\n"));
+    }
+    const auto before = entries();
+
+    const auto result =
+        testsupport::runSandboxed(stage.path(), {testsupport::programPath("install"), "--check"});
+
+    EXPECT_EQ(result.status, GetParam().status);
+    EXPECT_EQ(entries(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, InstallCheckTest,
+                         ::testing::Values(CheckCase{"NoItem", {}, 1}, CheckCase{"AnItem", {""}, 0},
+                                           CheckCase{"AnItemSayingHiddenFalse", {"false"}, 0},
+                                           CheckCase{"ADisabledItem", {"true"}, 3},
+                                           CheckCase{
+                                               "ADisabledItemAndAnActiveOne", {"true", ""}, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -242,6 +242,89 @@ INSTANTIATE_TEST_SUITE_P(
                              ">>\"$NOTES/dpkg.log\" 2>&1; echo \"dpkg=$?\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The driver's all-users item as dpkg sees it, a configuration file of the
+// package: each case's steps and the values they must report.
+struct Conffile {
+    const char* name;
+    const char* steps;
+    std::map<std::string, std::string> expected;
+};
+
+// The entry's path, and the same package as a version whose postinst alone
+// made the entry (built in $NOTES/old.deb).
+const char* const kConffileSteps = R"sh(
+entry=/etc/xdg/autostart/Corvantile.desktop
+owner() { echo "owner=$(dpkg -S "$entry" 2>/dev/null | cut -d: -f1)"; }
+verify() { echo "verify=$(dpkg --verify zorvane-vyx-drivers | tr ' ' _ | tr '\n' ' ')"; }
+old_package() {
+    dpkg-deb -R "$DEB" "$NOTES/old" && rm -r "$NOTES/old/etc" "$NOTES/old/DEBIAN/conffiles" &&
+        sed -i '/ etc\//d' "$NOTES/old/DEBIAN/md5sums" &&
+        sed -i 's/^Version: .*/Version: 6.9/' "$NOTES/old/DEBIAN/control" &&
+        dpkg-deb -b "$NOTES/old" "$NOTES/old.deb" >/dev/null
+}
+)sh";
+
+class DebianPackageConffileTest : public DebianPackageTest,
+                                  public ::testing::WithParamInterface<Conffile> {};
+
+TEST_P(DebianPackageConffileTest, DpkgOwnsTheItem) {
+    auto values =
+        run(std::string(kConffileSteps) + GetParam().steps + " </dev/null; owner; verify; report");
+
+    for (const auto& [key, value] : GetParam().expected) {
+        EXPECT_EQ(values[key], value) << key << "\n" << dpkgLog();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DebianPackageConffileTest,
+    ::testing::Values(
+        Conffile{"Installed",
+                 "deb -i \"$DEB\"; echo \"listed=$(dpkg-query -W -f='${Conffiles}' "
+                 "zorvane-vyx-drivers | awk '{print $1}')\"",
+                 {{"dpkg", "0"},
+                  {"owner", "zorvane-vyx-drivers"},
+                  {"listed", "/etc/xdg/autostart/Corvantile.desktop"},
+                  {"verify", ""},
+                  {"items", "1"}}},
+        // install writes, byte for byte, what the package ships.
+        Conffile{"TheSameBytesAsInstallWrites",
+                 "deb -i \"$DEB\"; mv \"$entry\" \"$NOTES/shipped\"; \"$folder/install\"; "
+                 "echo \"same=$(cmp -s \"$entry\" \"$NOTES/shipped\" && echo 1)\"",
+                 {{"same", "1"}, {"verify", ""}, {"items", "1"}}},
+        Conffile{"AnAdministratorsChangeKeptOnReinstall",
+                 "deb -i \"$DEB\"; echo X-Note=kept >>\"$entry\"; deb -i \"$DEB\"; "
+                 "echo \"kept=$(grep -c X-Note=kept \"$entry\")\"",
+                 {{"dpkg", "0"},
+                  {"kept", "1"},
+                  {"verify", "??5??????_c_/etc/xdg/autostart/Corvantile.desktop "},
+                  {"items", "1"}}},
+        Conffile{"TakenSilentlyFromAVersionWhosePostinstMadeIt",
+                 "old_package; deb -i \"$NOTES/old.deb\"; owner | sed 's/^/old-/'; "
+                 "deb -i \"$DEB\"",
+                 {{"dpkg", "0"},
+                  {"old-owner", ""},
+                  {"owner", "zorvane-vyx-drivers"},
+                  {"verify", ""},
+                  {"status", "installed"},
+                  {"items", "1"}}},
+        // An administrator's Hidden=true: kept by an install, removed by a removal.
+        Conffile{"ADisabledItemKeptOnReinstall",
+                 "deb -i \"$DEB\"; echo Hidden=true >>\"$entry\"; deb -i \"$DEB\"; "
+                 "echo \"files=$(ls -A /etc/xdg/autostart | tr '\\n' ' ')\"; "
+                 "echo \"check=$(\"$folder/install\" --check 2>/dev/null; echo $?)\"",
+                 {{"dpkg", "0"}, {"files", "Corvantile.desktop "}, {"check", "3"}}},
+        Conffile{"ADisabledItemRemovedOnRemove",
+                 "deb -i \"$DEB\"; echo Hidden=true >>\"$entry\"; deb -r zorvane-vyx-drivers; "
+                 "echo \"files=$(ls -A /etc/xdg/autostart | wc -l)\"",
+                 {{"dpkg", "0"}, {"files", "0"}, {"status", "config-files"}}},
+        Conffile{"RemovedOnPurgeEvenWhenChanged",
+                 "deb -i \"$DEB\"; echo X-Note=kept >>\"$entry\"; "
+                 "deb --purge zorvane-vyx-drivers; "
+                 "echo \"files=$(ls -A /etc/xdg/autostart | wc -l)\"",
+                 {{"dpkg", "0"}, {"files", "0"}, {"status", "not-installed"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // How a run of Uninstall's removal is started on a dpkg install.
 struct Uninstaller {
     const char* name;

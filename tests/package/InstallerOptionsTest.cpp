@@ -111,6 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"Complete", true, "true", 0, "Zorvane Vyx Drivers is installed complete."},
         CheckCase{"ItemDeleted", true, "rm " + testsupport::kGlobalAutostart + "/*", 4,
                   "the driver's all-users login item is missing"},
+        CheckCase{"ItemDisabled", true,
+                  "echo Hidden=true >>" + testsupport::kGlobalAutostart + "/Corvantile.desktop", 6,
+                  "its all-users login item is disabled (Hidden=true)"},
         CheckCase{"ModeChanged", true, "chmod 0700 'Applications/Zorvane Vyx Drivers/LANG'", 4,
                   "Drivers/LANG has mode, owner and type 700 0:0 d instead of 755 0:0 d"},
         CheckCase{"OwnerChanged", true, "chown 65534 'Applications/Zorvane Vyx Drivers/install'", 4,
@@ -155,6 +158,26 @@ INSTANTIATE_TEST_SUITE_P(
         CommandDamage{"PageChanged", "echo other >/usr/share/man/man8/zorvane-vyx-drivers.8.gz",
                       "/usr/share/man/man8/zorvane-vyx-drivers.8.gz has other contents"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A run over an install whose item an administrator disabled keeps it so,
+// and --uninstall removes it.
+class InstallerDisabledItemTest : public package::InstallerTest {};
+
+TEST_F(InstallerDisabledItemTest, IsKeptByARunAndRemovedByTheUninstall) {
+    ASSERT_EQ(runInstaller().status, 0);
+    ASSERT_TRUE(
+        onStage("echo Hidden=true >>" + testsupport::kGlobalAutostart + "/Corvantile.desktop"));
+    const auto itemsBefore = items();
+
+    const auto again = runInstaller();
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_EQ(package::lastLine(again.output), "unchanged") << again.output;
+    EXPECT_EQ(items(), itemsBefore);
+
+    const auto removal = runWithOptions({"--uninstall"});
+    EXPECT_EQ(removal.status, 0) << removal.output;
+    EXPECT_EQ(items(), std::vector<std::string>{});
+}
 
 // --uninstall after a removal that was cut short: whatever is left of the
 // install, the run removes it all (folder, items, the user's preferences).
