@@ -11,8 +11,7 @@ namespace DriverPackage {
 // machine (any state but not-installed and config-files). dpkg-query is asked
 // for the package's status by name, with the fixed environment of privileged
 // programs, so a caller's DPKG_ADMINDIR or PATH cannot change the answer; on a
-// machine without dpkg-query nothing is dpkg's. The query is skipped when
-// dpkg's own database (kPackageDatabase) does not name the package at all.
+// machine without dpkg-query nothing is dpkg's.
 bool ownsInstall();
 
 } // namespace DriverPackage

@@ -36,11 +36,6 @@ inline std::vector<std::string> removalArguments() {
 inline constexpr const char* kPackageName = "zorvane-vyx-drivers";
 inline constexpr const char* kPackageTool = "/usr/bin/dpkg";
 inline constexpr const char* kPackageQueryTool = "/usr/bin/dpkg-query";
-// dpkg's own database: in it the file of the packages it knows, and the
-// folder of changes to them not yet merged into that file.
-inline constexpr const char* kPackageDatabase = "/var/lib/dpkg";
-inline constexpr const char* kPackageStatusFile = "status";
-inline constexpr const char* kPackageStatusUpdates = "updates";
 
 // The package manager's removal of the package with all that dpkg knows of
 // it; root runs it itself, anyone else asks the login-item helper for it.
