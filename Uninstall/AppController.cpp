@@ -152,16 +152,17 @@ bool AppController::globalLoginItemsLeft() const {
                      DriverPaths::kDriverBundle);
 }
 
-UninstallOutcome AppController::SystemProgress(int pid) {
+UninstallOutcome AppController::SystemProgress(int pid, bool keepItems) {
     AuthorizationRef authorization = AuthorizeLoginItemChanges();
     UninstallOutcome outcome;
     outcome.systemOnly = true;
     if (!InstallFolder::distrustOfWhatIsThere()) {
         stopDrivers(pid, authorization, &outcome);
     }
-    removeGlobalLoginItems(authorization);
+    if (!keepItems) {
+        removeGlobalLoginItems(authorization);
+        outcome.globalLoginItemsLeft = globalLoginItemsLeft();
+    }
     AuthorizationFree(authorization);
-
-    outcome.globalLoginItemsLeft = globalLoginItemsLeft();
     return outcome;
 }

@@ -12,8 +12,10 @@ public:
 
     // The machine's part of the run alone, for the package manager's removal:
     // stops every driver and removes the all-users login items; the files, every
-    // user's own items and preferences stay. Reports what of that is left.
-    UninstallOutcome SystemProgress(int pid);
+    // user's own items and preferences stay. An upgrade `keepItems`: the new
+    // version starts from the same items, an administrator's edits to them
+    // included. Reports what of that is left.
+    UninstallOutcome SystemProgress(int pid, bool keepItems = false);
 
 private:
     void removeGlobalLoginItems(AuthorizationRef authorization) const;

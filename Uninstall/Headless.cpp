@@ -48,11 +48,11 @@ int uninstall(bool json) {
     return tell(runUninstall("yes"), json);
 }
 
-int uninstallSystemOnly(bool json) {
+int uninstallSystemOnly(bool json, bool keepItems) {
     ConsoleApp app;
     enterInstallFolder();
     loadCatalogue();
-    const UninstallOutcome outcome = runSystemOnly();
+    const UninstallOutcome outcome = runSystemOnly(keepItems);
     // Whoever removes the package says what became of it; only a failure is told here.
     if (!outcome.complete()) {
         writeOutcome(describeOutcome(outcome));

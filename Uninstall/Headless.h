@@ -14,7 +14,7 @@ int uninstall(bool json);
 // The machine's part only, for the package manager's removal: stops every
 // driver and removes the all-users login items; tells only what is left, and
 // the JSON object when `json`.
-int uninstallSystemOnly(bool json);
+int uninstallSystemOnly(bool json, bool keepItems);
 
 // Asks the dialog's question on the terminal at standard input and, on yes,
 // uninstalls as above. Changes nothing and ends with status 3 on no, and

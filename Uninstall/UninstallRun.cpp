@@ -54,14 +54,14 @@ UninstallOutcome runUninstall(const char* way) {
     return outcome;
 }
 
-UninstallOutcome runSystemOnly() {
+UninstallOutcome runSystemOnly(bool keepItems) {
     // A driver that never ran wrote no configuration; the package manager's
     // removal must not wait out the store's retries for it.
     const int pid =
         g_inInstallFolder && UserFiles::exists(DriverPaths::kConfigFile) ? readDriverPid() : 0;
     AppController controller;
-    const auto outcome = controller.SystemProgress(pid);
-    recordOutcome(outcome, "system-only");
+    const auto outcome = controller.SystemProgress(pid, keepItems);
+    recordOutcome(outcome, keepItems ? "drivers-only" : "system-only");
     return outcome;
 }
 

@@ -20,9 +20,9 @@ bool inInstallFolder();
 // touches no window, so the dialog runs it on a thread of its own.
 UninstallOutcome runUninstall(const char* way);
 
-// The same for AppController::SystemProgress: every driver stopped and the
-// all-users items removed, nothing else.
-UninstallOutcome runSystemOnly();
+// The same for AppController::SystemProgress: every driver stopped and,
+// unless `keepItems`, the all-users items removed; nothing else.
+UninstallOutcome runSystemOnly(bool keepItems);
 
 // 0 when the outcome is complete, 1 when something is left.
 int exitStatusOf(const UninstallOutcome& outcome);

@@ -12,7 +12,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: Uninstall [--yes [--system-only] [--json] [--quiet]] [--help] [--version]\n";
+    "usage: Uninstall [--yes [--system-only|--drivers-only] [--json] [--quiet]] [--help]\n"
+    "                 [--version]\n";
 constexpr const char* kHelp =
     "Removes Zorvane Vyx Drivers from this machine: stops the running driver,\n"
     "removes its login items, deletes the install folder with administrator rights\n"
@@ -24,6 +25,8 @@ constexpr const char* kHelp =
     "      --system-only  with --yes: only stop every driver and remove the all-users\n"
     "                 login items, as the Debian package's removal does; files, the\n"
     "                 users' own items and preferences stay\n"
+    "      --drivers-only  with --yes: only stop every driver, as the Debian\n"
+    "                 package's upgrade does; the login items stay\n"
     "      --json     with --yes: also write the outcome on standard output as one\n"
     "                 JSON object (status, each thing removed or left)\n"
     "  -q, --quiet    with --yes: write nothing on standard error; the exit status\n"
@@ -52,10 +55,11 @@ const char* optionWithoutYes(const CommandLine::Parsed& parsed) {
     if (parsed.yes) {
         return nullptr;
     }
-    return parsed.systemOnly ? "--system-only"
-           : parsed.json     ? "--json"
-           : parsed.quiet    ? "--quiet"
-                             : nullptr;
+    return parsed.systemOnly    ? "--system-only"
+           : parsed.driversOnly ? "--drivers-only"
+           : parsed.json        ? "--json"
+           : parsed.quiet       ? "--quiet"
+                                : nullptr;
 }
 
 int askInDialog(int argc, char** argv) {
@@ -68,6 +72,7 @@ int askInDialog(int argc, char** argv) {
 int main(int argc, char** argv) {
     const auto parsed = CommandLine::parse({argv + 1, argv + argc},
                                            CommandLine::kKnowsYes | CommandLine::kKnowsSystemOnly |
+                                               CommandLine::kKnowsDriversOnly |
                                                CommandLine::kKnowsJson | CommandLine::kKnowsQuiet);
     if (const auto status = CommandLine::answerWithoutRunning(parsed, "Uninstall", kUsage, kHelp)) {
         return *status;
@@ -76,12 +81,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Uninstall: %s goes with --yes\n%s", option, kUsage);
         return CommandLine::kUsage;
     }
+    if (parsed.systemOnly && parsed.driversOnly) {
+        std::fprintf(stderr, "Uninstall: --system-only or --drivers-only, not both\n%s", kUsage);
+        return CommandLine::kUsage;
+    }
     if (parsed.quiet) {
         CommandLine::silenceStandardError();
     }
     if (parsed.yes) {
-        return parsed.systemOnly ? Headless::uninstallSystemOnly(parsed.json)
-                                 : Headless::uninstall(parsed.json);
+        if (parsed.systemOnly || parsed.driversOnly) {
+            return Headless::uninstallSystemOnly(parsed.json, parsed.driversOnly);
+        }
+        return Headless::uninstall(parsed.json);
     }
     return displayNamed() ? askInDialog(argc, argv) : Headless::askThenUninstall();
 }

@@ -25,6 +25,8 @@ bool take(const std::string& name, unsigned known, Parsed& parsed, bool& help, b
         parsed.json = true;
     } else if ((known & kKnowsQuiet) != 0 && (name == "q" || name == "quiet")) {
         parsed.quiet = true;
+    } else if ((known & kKnowsDriversOnly) != 0 && name == "drivers-only") {
+        parsed.driversOnly = true;
     } else {
         return false;
     }

@@ -21,21 +21,23 @@ enum class Request { Run, Help, Version, Refused };
 
 // The options beyond help and the version that a program knows, or'ed together.
 enum KnownOption : unsigned {
-    kKnowsYes = 1u << 0,        // -y, --yes
-    kKnowsCheck = 1u << 1,      // --check
-    kKnowsSystemOnly = 1u << 2, // --system-only
-    kKnowsJson = 1u << 3,       // --json
-    kKnowsQuiet = 1u << 4,      // -q, --quiet
+    kKnowsYes = 1u << 0,         // -y, --yes
+    kKnowsCheck = 1u << 1,       // --check
+    kKnowsSystemOnly = 1u << 2,  // --system-only
+    kKnowsJson = 1u << 3,        // --json
+    kKnowsQuiet = 1u << 4,       // -q, --quiet
+    kKnowsDriversOnly = 1u << 5, // --drivers-only
 };
 
 struct Parsed {
     Request request = Request::Run;
-    bool yes = false;        // -y or --yes, where the program knows it
-    bool check = false;      // --check, where the program knows it
-    bool systemOnly = false; // --system-only, where the program knows it
-    bool json = false;       // --json, where the program knows it
-    bool quiet = false;      // -q or --quiet, where the program knows it
-    std::string refused;     // for Refused: the first argument not understood
+    bool yes = false;         // -y or --yes, where the program knows it
+    bool check = false;       // --check, where the program knows it
+    bool systemOnly = false;  // --system-only, where the program knows it
+    bool json = false;        // --json, where the program knows it
+    bool quiet = false;       // -q or --quiet, where the program knows it
+    bool driversOnly = false; // --drivers-only, where the program knows it
+    std::string refused;      // for Refused: the first argument not understood
 };
 
 // Reads the arguments that follow the program's name. Known are -h and

@@ -214,6 +214,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"ZVD_ACTION", "uninstall"}, {"ZVD_OUTCOME", "complete"},
                       {"ZVD_WAY", "system-only"}, {"ZVD_STATUS", "0"}}},
                     {"remove-install-folder"}},
+        // An upgrade's step: the drivers stop, every item stays.
+        JournalCase{"DriversOnly", Setup::Installed, "Uninstall", {"--yes", "--drivers-only"}, 0,
+                    {kDriverSignalled,
+                     {{"ZVD_ACTION", "uninstall"}, {"ZVD_OUTCOME", "complete"},
+                      {"ZVD_WAY", "drivers-only"}, {"ZVD_STATUS", "0"}}},
+                    {"remove-install-folder", "remove-login-item"}},
         JournalCase{"DriverThatWillNotStop", Setup::DriverStuck, "Uninstall", {"--yes"}, 1,
                     {kDriverSignalled,
                      {{"ZVD_ACTION", "driver-running"}, {"ZVD_OUTCOME", "left"},
