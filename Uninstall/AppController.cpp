@@ -156,6 +156,7 @@ UninstallOutcome AppController::SystemProgress(int pid, bool keepItems) {
     AuthorizationRef authorization = AuthorizeLoginItemChanges();
     UninstallOutcome outcome;
     outcome.systemOnly = true;
+    outcome.driversOnly = keepItems;
     if (!InstallFolder::distrustOfWhatIsThere()) {
         stopDrivers(pid, authorization, &outcome);
     }

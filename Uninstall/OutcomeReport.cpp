@@ -52,6 +52,9 @@ std::string spoken(const OutcomeItem& item) {
 std::vector<OutcomeItem> outcomeItems(const UninstallOutcome& outcome) {
     std::vector<OutcomeItem> items;
     addDrivers(outcome, &items);
+    if (outcome.driversOnly) {
+        return items;
+    }
     items.push_back({"all-users-login-items",
                      LSSharedFileListFolder(kLSSharedFileListGlobalLoginItems),
                      {},
@@ -100,6 +103,7 @@ void writeOutcomeJson(const UninstallOutcome& outcome) {
                               {"status", exitStatusOf(outcome)},
                               {"complete", outcome.complete()},
                               {"system_only", outcome.systemOnly},
+                              {"drivers_only", outcome.driversOnly},
                               {"removed", removed},
                               {"left", left}};
     std::printf("%s\n", json.dump().c_str());

@@ -19,11 +19,13 @@ struct OutcomeItem {
 };
 
 // Everything the run took care of, drivers first; a run for the machine's
-// part only (systemOnly) took care of the drivers and the all-users items.
+// part only (systemOnly) took care of the drivers and the all-users items,
+// one for the drivers alone (driversOnly) of the drivers.
 std::vector<OutcomeItem> outcomeItems(const UninstallOutcome& outcome);
 
 // The run's summary entry in the journal: its way of confirming ("dialog",
-// "terminal", "yes", "system-only"), its exit status and what is left.
+// "terminal", "yes", "system-only", "drivers-only"), its exit status and what
+// is left.
 void recordOutcome(const UninstallOutcome& outcome, const char* way);
 
 // The outcome as one JSON object on standard output.

@@ -11,6 +11,8 @@ struct UninstallOutcome {
     bool preferencesFileLeft = false;
     // The machine's part only: the drivers and the all-users login items.
     bool systemOnly = false;
+    // Of that, the drivers alone (an upgrade's step): no login item was touched.
+    bool driversOnly = false;
     std::vector<int> stoppedDrivers; // drivers this run signalled that ended
     std::vector<int> runningDrivers; // the process ids of the drivers that did not end
     // Processes whose program the run could not look at but whose command line

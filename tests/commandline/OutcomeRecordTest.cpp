@@ -264,7 +264,8 @@ struct JsonCase {
     // ("$DRIVER": the driver's id); for "removed", "left", "present" and
     // "missing", each element of the given array must be in the object's.
     std::map<std::string, std::string> members;
-    bool humanText; // whether standard error says anything
+    bool humanText;                            // whether standard error says anything
+    std::vector<std::string> absentKinds = {}; // kinds in neither "removed" nor "left"
 };
 
 void PrintTo(const JsonCase& row, std::ostream* out) {
@@ -302,6 +303,13 @@ TEST_P(JsonOutputTest, StandardOutputIsOneObjectTellingTheOutcome) {
                 << element.dump() << " not in " << name << " of " << output;
         }
     }
+    for (const auto& kind : row.absentKinds) {
+        for (const char* list : {"removed", "left"}) {
+            for (const auto& element : object.value(list, json::array())) {
+                EXPECT_NE(element.value("kind", ""), kind) << list << " of " << output;
+            }
+        }
+    }
     EXPECT_EQ(!scenario.errors().empty(), row.humanText) << scenario.errors();
 }
 
@@ -333,6 +341,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"system_only", "true"}, {"left", "[]"},
                   {"removed", R"([{"kind":"driver","pid":$DRIVER}])"}},
                  false},
+        JsonCase{"DriversOnly", Setup::Installed, "Uninstall", {"--yes", "--drivers-only", "--json"}, 0,
+                 {{"system_only", "true"}, {"drivers_only", "true"}, {"left", "[]"},
+                  {"removed", R"([{"kind":"driver","pid":$DRIVER}])"}},
+                 false, {"all-users-login-items"}},
         JsonCase{"CheckPresent", Setup::Installed, "install", {"--check", "--json"}, 0,
                  {{"program", R"("install")"}, {"missing", "[]"},
                   {"present", R"([{"kind":"all-users-login-item","path":"/etc/xdg/autostart/Corvantile.desktop"}])"}},
