@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -100,6 +101,15 @@ bool FileStamp::operator==(const FileStamp& other) const {
     };
     return device == other.device && inode == other.inode && size == other.size &&
            same(modified, other.modified) && same(changed, other.changed);
+}
+
+std::string linkText(const std::string& path) {
+    std::string text(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(path.c_str(), text.data(), text.size());
+    text.resize(length > 0 && static_cast<std::size_t>(length) < text.size()
+                    ? static_cast<std::size_t>(length)
+                    : 0);
+    return text;
 }
 
 std::optional<FileStamp> fileStamp(const std::string& path) {

@@ -53,6 +53,10 @@ struct FileStamp {
 // or it cannot be looked at.
 std::optional<FileStamp> fileStamp(const std::string& path);
 
+// The text of the symbolic link at `path` (such as a process's exe under
+// /proc), or empty when it is none or cannot be read.
+std::string linkText(const std::string& path);
+
 // Hands the regular file at `path` to `take` in pieces of at most `pieceSize`
 // bytes, from its start to its end, so that a file of any size is read in that
 // much memory; false, perhaps after some pieces, when it is not a regular file

@@ -1,4 +1,5 @@
 #include "DriverPaths.h"
+#include "Files.h"
 #include "HelperProtocol.h"
 #include "HelperSession.h"
 #include "Path.h"
@@ -6,7 +7,6 @@
 #include "Privileges.h"
 #include "Spawn.h"
 
-#include <climits>
 #include <unistd.h>
 
 enum class RightState { NotRequested, Held, OnDemand, Withdrawn };
@@ -152,12 +152,10 @@ Route changeRoute(AuthorizationRef authorization) {
 }
 
 std::string helperPath() {
-    char self[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) {
+    const std::string path = posix::linkText("/proc/self/exe");
+    if (path.empty()) {
         return {};
     }
-    const std::string path(self, static_cast<std::size_t>(length));
     return posix::path::join(posix::path::split(path).first, "loginitem-helper");
 }
 

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <vector>
 
 namespace DriverIdentity {
@@ -83,23 +82,13 @@ bool sameFile(const std::string& one, const std::string& other) {
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-// The text of the symbolic link at `path`, or empty.
-std::string linkText(const std::string& path) {
-    std::string text(PATH_MAX, '\0');
-    const ssize_t length = ::readlink(path.c_str(), text.data(), text.size());
-    text.resize(length > 0 && static_cast<std::size_t>(length) < text.size()
-                    ? static_cast<std::size_t>(length)
-                    : 0);
-    return text;
-}
-
 // Whether the process sees the file system as this process does: the same
 // mount namespace and the same root, so that the paths the kernel tells of
 // its files are paths of ours. A container's process, or a chroot's, is not.
 bool sharesOurFileSystemView(int pid) {
     return sameFile(procPath(pid, "ns/mnt"), "/proc/self/ns/mnt") &&
            sameFile(procPath(pid, "root"), "/proc/self/root") &&
-           linkText(procPath(pid, "root")) == "/";
+           posix::linkText(procPath(pid, "root")) == "/";
 }
 
 } // namespace
@@ -161,7 +150,7 @@ bool BundleFiles::heldFormerly(int pid) const {
         info.st_nlink != 0 || info.st_uid != 0 || info.st_dev != m_device) {
         return false;
     }
-    const std::string text = linkText(executable);
+    const std::string text = posix::linkText(executable);
     if (text.size() <= kDeleted.size() ||
         text.compare(text.size() - kDeleted.size(), kDeleted.size(), kDeleted) != 0) {
         return false;

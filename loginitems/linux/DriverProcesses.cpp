@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <iterator>
@@ -78,11 +77,7 @@ Described describe(int pid) {
             process.user = found->pw_name;
         }
     }
-    char program[PATH_MAX];
-    const ssize_t length = ::readlink((proc + "/exe").c_str(), program, sizeof program);
-    if (length > 0) {
-        process.program.assign(program, static_cast<std::size_t>(length));
-    }
+    process.program = posix::linkText(proc + "/exe");
     return process;
 }
 
