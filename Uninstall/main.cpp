@@ -2,9 +2,9 @@
 // then asks in the dialog where a display can show it, else on the terminal,
 // or runs without asking for --yes.
 
-#include "CommandLine.h"
-#include "Headless.h"
-#include "UninstallApp.h"
+#include "Uninstall/dialog/UninstallApp.h"
+#include "Uninstall/terminal/Headless.h"
+#include "cli/CommandLine.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +37,7 @@ constexpr const char* kHelp =
     "Exit status: 0 everything removed, 1 something is left (the outcome names it),\n"
     "2 usage error, 3 not confirmed (nothing changed).\n";
 
-// wxEntry's status when the toolkit could not start (no display it can open).
+// The dialog's status when the toolkit could not start (no display it can open).
 constexpr int kToolkitDidNotStart = -1;
 
 bool displayNamed() {
@@ -63,7 +63,7 @@ const char* optionWithoutYes(const CommandLine::Parsed& parsed) {
 }
 
 int askInDialog(int argc, char** argv) {
-    const int status = wxEntry(argc, argv);
+    const int status = UninstallApp::askThenUninstall(argc, argv);
     return status == kToolkitDidNotStart ? Headless::askThenUninstall() : status;
 }
 

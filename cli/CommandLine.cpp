@@ -1,6 +1,6 @@
-#include "CommandLine.h"
+#include "cli/CommandLine.h"
 
-#include "Files.h"
+#include "posix/Files.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,8 +3,8 @@
 //
 //   autostart-entry FOLDER
 
-#include "DriverPaths.h"
-#include "SharedFileListFolder.h"
+#include "autostart/AutostartFolder.h"
+#include "driver/DriverPaths.h"
 
 #include <cstdio>
 #include <fstream>
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: autostart-entry FOLDER\n");
         return 2;
     }
-    const auto entry = LSSharedFileListEntryForTarget(DriverPaths::kDriverBundle);
+    const auto entry = autostart::entryForTarget(DriverPaths::kDriverBundle);
     if (!entry) {
         std::fprintf(stderr, "autostart-entry: the driver's entry cannot be composed\n");
         return 1;

@@ -1,7 +1,7 @@
-#include "Controller.h"
+#include "install/Controller.h"
 
-#include "DriverPaths.h"
-#include "InstallFolder.h"
+#include "driver/DriverPaths.h"
+#include "driver/InstallFolder.h"
 
 namespace {
 

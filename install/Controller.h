@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LoginItems.h"
+#include "loginitems/LoginItems.h"
 
 #include <optional>
 #include <string>

@@ -7,9 +7,9 @@
 // --check it only looks: 0 when the item is there, 1 when it is not, 3 when it
 // is there but disabled.
 
-#include "CommandLine.h"
-#include "Controller.h"
-#include "Journal.h"
+#include "cli/CommandLine.h"
+#include "install/Controller.h"
+#include "posix/Journal.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,20 +1,20 @@
-#include "HelperService.h"
+#include "loginitem-helper/HelperService.h"
 
-#include "Descriptor.h"
-#include "DriverPackage.h"
-#include "DriverPaths.h"
-#include "DriverProcesses.h"
-#include "DriverRecord.h"
-#include "HelperProtocol.h"
-#include "InstallFolder.h"
-#include "Journal.h"
-#include "LoginItems.h"
-#include "Mounts.h"
-#include "Path.h"
-#include "RootTrust.h"
-#include "SharedFileListFolder.h"
-#include "Spawn.h"
-#include "ToolOutput.h"
+#include "autostart/AutostartFolder.h"
+#include "config/DriverRecord.h"
+#include "driver/DriverPackage.h"
+#include "driver/DriverPaths.h"
+#include "driver/DriverProcesses.h"
+#include "driver/InstallFolder.h"
+#include "loginitem-helper/ToolOutput.h"
+#include "loginitems/LoginItems.h"
+#include "posix/Descriptor.h"
+#include "posix/Journal.h"
+#include "posix/Mounts.h"
+#include "posix/Path.h"
+#include "posix/RootTrust.h"
+#include "posix/Spawn.h"
+#include "privilege/protocol/HelperProtocol.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -189,7 +189,7 @@ std::string HelperService::insert(const std::vector<std::string_view>& words) {
 }
 
 std::string HelperService::remove(const std::vector<std::string_view>& words) {
-    if (words.size() != 2 || !LSSharedFileListIsEntryName(words[1])) {
+    if (words.size() != 2 || !autostart::isEntryName(words[1])) {
         return refusal("remove takes one file name ending in .desktop, not hidden, without '/'");
     }
     const std::string name(words[1]);

@@ -3,7 +3,7 @@
 // What the login-item helper does for one request line, as root: only the
 // changes that the two programs need, checked against the package's fixed names.
 
-#include "Platform.h"
+#include "loginitems/Platform.h"
 
 #include <functional>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "ToolOutput.h"
+#include "loginitem-helper/ToolOutput.h"
 
-#include "Eintr.h"
-#include "Journal.h"
+#include "posix/Eintr.h"
+#include "posix/Journal.h"
 
 #include <poll.h>
 #include <sys/wait.h>

@@ -4,11 +4,11 @@
 // requests there (see HelperProtocol.h). The helper ends when the channel
 // closes, which also happens when the program dies, however it dies.
 
-#include "Files.h"
-#include "HelperProtocol.h"
-#include "HelperService.h"
-#include "Journal.h"
-#include "LineChannel.h"
+#include "loginitem-helper/HelperService.h"
+#include "posix/Files.h"
+#include "posix/Journal.h"
+#include "privilege/protocol/HelperProtocol.h"
+#include "privilege/protocol/LineChannel.h"
 
 #include <unistd.h>
 

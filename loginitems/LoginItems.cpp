@@ -1,6 +1,6 @@
-#include "LoginItems.h"
+#include "loginitems/LoginItems.h"
 
-#include "DriverPaths.h"
+#include "driver/DriverPaths.h"
 
 bool LoginItemBelongsTo(const LSSharedFileListItem& item, const std::string& path) {
     // An entry that names the application's files is useless once they are

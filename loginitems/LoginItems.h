@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform.h"
+#include "loginitems/Platform.h"
 
 #include <optional>
 #include <string>

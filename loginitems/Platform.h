@@ -7,7 +7,7 @@
 // one item is one desktop entry file. Administrator rights are held directly
 // by root and obtained through polkit's pkexec otherwise.
 
-#include "FileURL.h"
+#include "loginitems/FileURL.h"
 
 #include <sys/types.h>
 
@@ -33,8 +33,11 @@ inline constexpr AuthorizationFlags kAuthorizationFlagDefaults = 0;
 inline constexpr AuthorizationFlags kAuthorizationFlagInteractionAllowed = 1u << 0;
 inline constexpr AuthorizationFlags kAuthorizationFlagExtendRights = 1u << 1;
 
-struct AuthorizationOpaqueRef;
-using AuthorizationRef = AuthorizationOpaqueRef*;
+namespace privilege {
+class Rights;
+}
+// The rights of privilege/Rights.h, as the programs hold them.
+using AuthorizationRef = privilege::Rights*;
 
 // Creates an authorization that holds no right yet.
 OSStatus AuthorizationCreate(AuthorizationRef* authorization);
@@ -50,13 +53,6 @@ OSStatus AuthorizationCopyRights(AuthorizationRef authorization, const char* rig
 // otherwise; on noErr `*child` is a child process that the caller must reap.
 OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, const char* toolPath,
                                             const char* const* arguments, pid_t* child);
-
-// Removes the driver package through the package manager as root (dpkg
-// --purge of DriverPaths::kPackageName: its files, and by its postrm what the
-// driver made in the folder), directly when this process is root and through
-// the authorization's helper otherwise; on noErr `*child` is a child process
-// that ends when the removal has ended, with dpkg's status.
-OSStatus AuthorizationPurgeDriverPackage(AuthorizationRef authorization, pid_t* child);
 
 // Releases the authorization; null is accepted.
 OSStatus AuthorizationFree(AuthorizationRef authorization);

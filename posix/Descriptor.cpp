@@ -1,4 +1,4 @@
-#include "Descriptor.h"
+#include "posix/Descriptor.h"
 
 #include <unistd.h>
 

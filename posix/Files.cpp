@@ -1,7 +1,7 @@
-#include "Files.h"
+#include "posix/Files.h"
 
-#include "Descriptor.h"
-#include "Eintr.h"
+#include "posix/Descriptor.h"
+#include "posix/Eintr.h"
 
 #include <dirent.h>
 #include <fcntl.h>

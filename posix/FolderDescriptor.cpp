@@ -1,6 +1,6 @@
-#include "FolderDescriptor.h"
+#include "posix/FolderDescriptor.h"
 
-#include "Path.h"
+#include "posix/Path.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

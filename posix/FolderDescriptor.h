@@ -4,7 +4,7 @@
 // (unlinkat, fstatat, openat) act on entries of that very folder, whatever
 // happens to the path meanwhile.
 
-#include "Descriptor.h"
+#include "posix/Descriptor.h"
 
 #include <string>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "Journal.h"
+#include "posix/Journal.h"
 
 #include <sys/uio.h>
 // The place in this file that sends every entry would say nothing.

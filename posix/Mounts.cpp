@@ -1,7 +1,7 @@
-#include "Mounts.h"
+#include "posix/Mounts.h"
 
-#include "Files.h"
-#include "Path.h"
+#include "posix/Files.h"
+#include "posix/Path.h"
 
 namespace posix {
 namespace {

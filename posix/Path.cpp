@@ -1,4 +1,4 @@
-#include "Path.h"
+#include "posix/Path.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "ProcessDescriptor.h"
+#include "posix/ProcessDescriptor.h"
 
-#include "Eintr.h"
+#include "posix/Eintr.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -4,7 +4,7 @@
 // process that was looked at and never one that took over its id, and waiting
 // for the end of processes that are not this process's children.
 
-#include "Descriptor.h"
+#include "posix/Descriptor.h"
 
 #include <chrono>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "RootTrust.h"
+#include "posix/RootTrust.h"
 
-#include "Descriptor.h"
-#include "Path.h"
+#include "posix/Descriptor.h"
+#include "posix/Path.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
-#include "Spawn.h"
+#include "posix/Spawn.h"
 
-#include "Eintr.h"
+#include "posix/Eintr.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

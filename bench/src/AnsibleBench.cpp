@@ -9,8 +9,8 @@
 //   bench-ansible --with-hosts PATH --playbook PATH --deb PATH --run PATH --work DIR
 //                 [--runs N] [--smoke]
 
-#include "DriverPaths.h"
-#include "Measure.h"
+#include "bench/src/Measure.h"
+#include "driver/DriverPaths.h"
 
 #include <cstdlib>
 #include <stdexcept>

@@ -4,8 +4,8 @@
 //
 //   bench-config --config-load PATH --work DIR [--keys N] [--runs N] [--smoke]
 
-#include "ConfigFile.h"
-#include "Measure.h"
+#include "bench/src/Measure.h"
+#include "config/ConfigFile.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

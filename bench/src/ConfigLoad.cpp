@@ -6,7 +6,7 @@
 //
 //   config-load store|library FILE
 
-#include "CConfigXML.h"
+#include "config/CConfigXML.h"
 
 #include <tinyxml.h>
 

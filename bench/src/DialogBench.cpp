@@ -11,9 +11,9 @@
 //   bench-dialog --uninstall PATH --minimal PATH --work DIR
 //                [--compare dialog|terminal] [--runs N] [--settle-ms N] [--smoke]
 
-#include "Descriptor.h"
-#include "Measure.h"
-#include "Spawn.h"
+#include "bench/src/Measure.h"
+#include "posix/Descriptor.h"
+#include "posix/Spawn.h"
 
 #include <X11/Xlib.h>
 

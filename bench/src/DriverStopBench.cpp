@@ -7,9 +7,9 @@
 //
 //   bench-driver-stop --work DIR [--runs N] [--smoke]
 
-#include "DriverPaths.h"
-#include "DriverProcesses.h"
-#include "Measure.h"
+#include "bench/src/Measure.h"
+#include "driver/DriverPaths.h"
+#include "driver/DriverProcesses.h"
 
 #include <signal.h>
 

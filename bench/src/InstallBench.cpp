@@ -4,7 +4,7 @@
 //
 //   bench-install --program PATH --work DIR [--others N] [--runs N] [--smoke]
 
-#include "Measure.h"
+#include "bench/src/Measure.h"
 
 #include <stdexcept>
 

@@ -6,7 +6,7 @@
 //
 //   bench-list --list-op PATH --work DIR [--sizes N,N,...] [--runs N] [--smoke]
 
-#include "Measure.h"
+#include "bench/src/Measure.h"
 
 #include <cstdlib>
 #include <sstream>

@@ -4,8 +4,8 @@
 //
 //   list-op exists|remove FOLDER PATH
 
-#include "LoginItems.h"
-#include "SharedFileListFolder.h"
+#include "loginitems/LoginItems.h"
+#include "loginitems/SharedFileList.h"
 
 #include <cstdio>
 #include <string>
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     AuthorizationCreate(&authorization);
     AuthorizationCopyRights(authorization, "system.global-login-items.",
                             kAuthorizationFlagInteractionAllowed | kAuthorizationFlagExtendRights);
-    auto list = LSSharedFileListCreateWithFolder(kLSSharedFileListGlobalLoginItems, argv[2]);
+    auto list = openLoginItemList(kLSSharedFileListGlobalLoginItems, argv[2]);
     LSSharedFileListSetAuthorization(list, authorization);
     const LoginItems items;
     int status = 0;

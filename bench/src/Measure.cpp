@@ -1,8 +1,8 @@
-#include "Measure.h"
+#include "bench/src/Measure.h"
 
-#include "Descriptor.h"
-#include "Files.h"
-#include "Spawn.h"
+#include "posix/Descriptor.h"
+#include "posix/Files.h"
+#include "posix/Spawn.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>

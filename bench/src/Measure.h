@@ -5,7 +5,7 @@
 // median, small file helpers and the result rows that bench/run turns into
 // the table.
 
-#include "PosixSupport.h"
+#include "tools/support/PosixSupport.h"
 
 #include <sys/types.h>
 

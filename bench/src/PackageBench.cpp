@@ -5,7 +5,7 @@
 //
 //   bench-package --deb PATH --work DIR [--runs N] [--smoke]
 
-#include "Measure.h"
+#include "bench/src/Measure.h"
 
 #include <stdexcept>
 

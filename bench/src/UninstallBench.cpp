@@ -9,9 +9,9 @@
 //   bench-uninstall --work DIR [--headless PATH] [--folders N] [--files-per-folder N]
 //                   [--runs N] [--smoke]
 
-#include "AppController.h"
-#include "DriverPaths.h"
-#include "Measure.h"
+#include "Uninstall/run/AppController.h"
+#include "bench/src/Measure.h"
+#include "driver/DriverPaths.h"
 
 #include <signal.h>
 

@@ -1,8 +1,8 @@
 // Reading the programs' arguments, and the languages a user asks texts in,
 // in-process.
 
-#include "CommandLine.h"
-#include "CatalogueLanguages.h"
+#include "cli/CommandLine.h"
+#include "Uninstall/texts/CatalogueLanguages.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // the JSON object of --json, parsed by a JSON library. Each case runs the
 // programs as built, as root, on a staged install with a running driver.
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

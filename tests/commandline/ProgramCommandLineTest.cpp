@@ -4,7 +4,7 @@
 // with a file system mounted inside the install folder, and as a user who
 // cannot get administrator rights.
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Instances on different threads share one file.
 
-#include "CConfigXML.h"
-#include "ConfigTestSupport.h"
+#include "config/CConfigXML.h"
+#include "tests/config/ConfigTestSupport.h"
 
 #include <gtest/gtest.h>
 

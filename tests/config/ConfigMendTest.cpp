@@ -1,9 +1,9 @@
 // Values of any length, numbers out of range, saves that cannot leave a broken file behind, and
 // files that must not crash or hang the program.
 
-#include "CConfigXML.h"
-#include "ConfigFile.h"
-#include "ConfigTestSupport.h"
+#include "config/CConfigXML.h"
+#include "config/ConfigFile.h"
+#include "tests/config/ConfigTestSupport.h"
 
 #include <gtest/gtest.h>
 

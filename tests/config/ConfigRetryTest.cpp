@@ -2,9 +2,9 @@
 // only when the file has changed, as one being written does, for about three
 // seconds; one that stays as it was is read once, however large it is.
 
-#include "CConfigXML.h"
-#include "ConfigTestSupport.h"
-#include "PosixSupport.h"
+#include "config/CConfigXML.h"
+#include "tests/config/ConfigTestSupport.h"
+#include "tools/support/PosixSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The configuration store's behaviour as its callers and the driver see it.
 
-#include "CConfigXML.h"
-#include "ConfigTestSupport.h"
+#include "config/CConfigXML.h"
+#include "tests/config/ConfigTestSupport.h"
 
 #include <gtest/gtest.h>
 

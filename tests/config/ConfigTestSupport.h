@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ConfigFile.h"
-#include "Folders.h"
-#include "PosixSupport.h"
+#include "config/ConfigFile.h"
+#include "tests/support/Folders.h"
+#include "tools/support/PosixSupport.h"
 
 #include <tinyxml.h>
 

@@ -5,7 +5,7 @@
 // diff), a broken machine fails alone, and so does one whose removal leaves a
 // driver running. ansible-lint passes it.
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

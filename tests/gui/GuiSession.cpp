@@ -1,8 +1,8 @@
-#include "GuiSession.h"
+#include "tests/gui/GuiSession.h"
 
-#include "Descriptor.h"
-#include "Spawn.h"
-#include "TestSupport.h"
+#include "posix/Descriptor.h"
+#include "posix/Spawn.h"
+#include "tests/support/TestSupport.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -7,7 +7,7 @@
 // or through accessibility actions, and reads what its windows show from the
 // accessibility bus, as a screen reader would.
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <sys/types.h>
 

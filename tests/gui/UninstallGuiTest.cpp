@@ -6,8 +6,8 @@
 // actions; what its windows show is read from the accessibility bus, and each
 // test saves screenshots in the build folder (tests/gui/screenshots).
 
-#include "GuiSession.h"
-#include "TestSupport.h"
+#include "tests/gui/GuiSession.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

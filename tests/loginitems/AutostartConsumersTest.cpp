@@ -6,7 +6,7 @@
 // desktop that starts it reads the name "Zorvane Vyx" from it. Everything runs
 // in the test sandbox, where the driver is a stand-in that notes each start.
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

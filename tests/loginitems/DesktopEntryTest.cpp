@@ -1,5 +1,5 @@
-#include "DesktopEntry.h"
-#include "TestSupport.h"
+#include "autostart/DesktopEntry.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

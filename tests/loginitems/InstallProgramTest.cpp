@@ -1,7 +1,7 @@
 // The install program as built, run in the test sandbox, where the all-users
 // login items and the install folder are throw-away folders of the stage.
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The bounded line channel between a program and its login-item helper, and
 // the request lines sent over it.
 
-#include "LineChannel.h"
-#include "Files.h"
-#include "HelperProtocol.h"
+#include "privilege/protocol/LineChannel.h"
+#include "posix/Files.h"
+#include "privilege/protocol/HelperProtocol.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
-#include "LoginItems.h"
-#include "SharedFileListFolder.h"
-#include "TestSupport.h"
+#include "loginitems/LoginItems.h"
+#include "autostart/AutostartFolder.h"
+#include "loginitems/SharedFileList.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ class LoginItemsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         AuthorizationCreate(&m_authorization);
-        list = LSSharedFileListCreateWithFolder(kLSSharedFileListGlobalLoginItems, folder.path());
+        list = openLoginItemList(kLSSharedFileListGlobalLoginItems, folder.path());
     }
     void TearDown() override { AuthorizationFree(m_authorization); }
 
@@ -106,8 +107,7 @@ TEST_F(LoginItemsTest, MatchingTakesTheBundleAndWhatIsBelowItOnly) {
     };
     for (const auto& c : cases) {
         TempDir one;
-        auto single =
-            LSSharedFileListCreateWithFolder(kLSSharedFileListGlobalLoginItems, one.path());
+        auto single = openLoginItemList(kLSSharedFileListGlobalLoginItems, one.path());
         testsupport::writeFile(one / "item.desktop", entryFor(c.program));
         EXPECT_EQ(items.loginItemExistsWithLoginItemReference(single, kBundle), c.belongs)
             << c.program;
@@ -155,13 +155,13 @@ TEST(LoginItemEntryNames, TheRuleOfBothRoutes) {
     const std::string longest = std::string(255 - 8, 'n') + ".desktop";
     for (const std::string& name : {std::string("x.desktop"), std::string("a..b.desktop"),
                                     std::string("x.DESKTOP"), std::string("#x.Desktop"), longest}) {
-        EXPECT_TRUE(LSSharedFileListIsEntryName(name)) << name;
+        EXPECT_TRUE(autostart::isEntryName(name)) << name;
     }
     for (const std::string& name :
          {std::string(".desktop"), std::string("x.desktop.bak"), std::string("a/x.desktop"),
           std::string(".hidden.desktop"), std::string("../x.desktop"), std::string("..desktop"),
           std::string("x\0.desktop", 10), "n" + longest}) {
-        EXPECT_FALSE(LSSharedFileListIsEntryName(name)) << name;
+        EXPECT_FALSE(autostart::isEntryName(name)) << name;
     }
 }
 
@@ -251,7 +251,7 @@ TEST_P(PerUserFolderTest, XdgConfigHomeCountsOnlyForTheHomesOwner) {
                                                        : configHome.empty()    ? c.configHome
                                                                             : configHome.c_str());
 
-    EXPECT_EQ(LSSharedFileListFolder(kLSSharedFileListSessionLoginItems),
+    EXPECT_EQ(loginItemFolder(kLSSharedFileListSessionLoginItems),
               c.taken ? configHome + "/autostart" : root / "home/.config/autostart");
 }
 
@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, PerUserFolderTest, ::testing::ValuesIn(kConfig
                          [](const auto& info) { return std::string(info.param.what); });
 
 TEST(LoginItemFolders, TheAllUsersListIsTheSystemsAutostartFolder) {
-    EXPECT_EQ(LSSharedFileListFolder(kLSSharedFileListGlobalLoginItems), "/etc/xdg/autostart");
+    EXPECT_EQ(loginItemFolder(kLSSharedFileListGlobalLoginItems), "/etc/xdg/autostart");
 }
 
 // A list reads the names of its items and removes them through the one
@@ -277,7 +277,7 @@ TEST(LoginItemFolders, ARemovalStaysInTheFolderThatWasRead) {
     const std::string folder = root / "autostart";
     testsupport::writeFile(folder + "/driver.desktop", entryFor(kBundle + "/AppRun"));
     testsupport::writeFile(root / "victims/driver.desktop", "important");
-    const auto list = LSSharedFileListCreateWithFolder(kLSSharedFileListSessionLoginItems, folder);
+    const auto list = openLoginItemList(kLSSharedFileListSessionLoginItems, folder);
     const auto items = LSSharedFileListCopySnapshot(list);
     ASSERT_EQ(items.size(), 1u);
 

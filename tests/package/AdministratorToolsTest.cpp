@@ -2,8 +2,8 @@
 // it installs passes Debian's hardening-check, lintian reports no missing
 // hardening, and each manual page reads without a warning from man.
 
-#include "PackageLayout.h"
-#include "TestSupport.h"
+#include "tests/package/PackageLayout.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // Uninstall do, the two formats never install over each other, and lintian
 // finds nothing but the one rule the package breaks on purpose.
 
-#include "PackageLayout.h"
-#include "TestSupport.h"
+#include "tests/package/PackageLayout.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

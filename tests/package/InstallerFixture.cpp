@@ -1,6 +1,6 @@
-#include "InstallerFixture.h"
+#include "tests/package/InstallerFixture.h"
 
-#include "PackageLayout.h"
+#include "tests/package/PackageLayout.h"
 
 #include <sys/stat.h>
 

@@ -4,7 +4,7 @@
 // test sandbox, and what a run left there: the install folder, the all-users
 // login items and any other change to the machine.
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

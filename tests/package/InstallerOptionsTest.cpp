@@ -4,9 +4,9 @@
 // or partly removed. Before "--", the archive's own options that would keep
 // its extraction or put the install elsewhere are refused.
 
-#include "InstallerFixture.h"
-#include "PackageLayout.h"
-#include "TestSupport.h"
+#include "tests/package/InstallerFixture.h"
+#include "tests/package/PackageLayout.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 // the package. Afterwards nothing of the package is left (no file, folder,
 // login item or process) and every change still recorded has a reason.
 
-#include "PackageLayout.h"
-#include "TestSupport.h"
+#include "tests/package/PackageLayout.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

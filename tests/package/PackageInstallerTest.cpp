@@ -3,8 +3,8 @@
 // item; it refuses anything that is not its own business or that another user
 // could have changed, and leaves no half-installed folder behind.
 
-#include "InstallerFixture.h"
-#include "PackageLayout.h"
+#include "tests/package/InstallerFixture.h"
+#include "tests/package/PackageLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "PackageLayout.h"
+#include "tests/package/PackageLayout.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <sys/stat.h>
 

@@ -1,8 +1,8 @@
 // The install rules and the archive made from them: exactly the files the
 // programs expect at their fixed paths, with the modes and owner they need.
 
-#include "PackageLayout.h"
-#include "TestSupport.h"
+#include "tests/package/PackageLayout.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

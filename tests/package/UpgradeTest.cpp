@@ -5,9 +5,9 @@
 // still runs a replaced file is found and stopped; a container's process at
 // the bundle's path is left alone.
 
-#include "PackageLayout.h"
-#include "Staging.h"
-#include "TestSupport.h"
+#include "tests/package/PackageLayout.h"
+#include "tests/support/Staging.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // request that these programs never make is refused with an error reply and
 // changes nothing.
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // grants or refuses the administrator prompt: the changes that need rights go
 // to one login-item helper started through pkexec, so one run asks once.
 
-#include "Spawn.h"
-#include "TestSupport.h"
+#include "posix/Spawn.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // its process id to the file named by its argument and waits to be killed
 // with the authorization still held.
 
-#include "DriverPaths.h"
-#include "LoginItems.h"
+#include "driver/DriverPaths.h"
+#include "loginitems/LoginItems.h"
 
 #include <unistd.h>
 

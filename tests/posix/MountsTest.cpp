@@ -1,7 +1,7 @@
 // Mount points read from mountinfo text as the kernel writes it: which lie
 // inside a folder, with the octal escapes of blanks and backslashes undone.
 
-#include "Mounts.h"
+#include "posix/Mounts.h"
 
 #include <gtest/gtest.h>
 

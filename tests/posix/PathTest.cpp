@@ -1,7 +1,7 @@
 // Paths taken apart and put together as strings: where '/' ends a component,
 // and what a run of them, a trailing one or the root alone make.
 
-#include "Path.h"
+#include "posix/Path.h"
 
 #include <gtest/gtest.h>
 

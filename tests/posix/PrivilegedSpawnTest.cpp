@@ -2,8 +2,8 @@
 // started through spawnPrivileged prints it: whatever this process has, only
 // the system's PATH and plain locale names reach it.
 
-#include "PosixSupport.h"
-#include "Spawn.h"
+#include "posix/Spawn.h"
+#include "tools/support/PosixSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // no link. Built in a root-only folder, each row one way another user could
 // have put something of theirs in the way.
 
-#include "RootTrust.h"
+#include "posix/RootTrust.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Folders.h"
+#include "tests/support/Folders.h"
 
 #include <stdlib.h>
 

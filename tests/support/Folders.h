@@ -2,7 +2,7 @@
 
 // Folders for the tests: a temporary one, making them, listing them.
 
-#include "PosixSupport.h"
+#include "tools/support/PosixSupport.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "Journal.h"
+#include "tests/support/Journal.h"
 
-#include "PosixSupport.h"
+#include "tools/support/PosixSupport.h"
 
 #include <sstream>
 

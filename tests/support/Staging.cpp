@@ -1,4 +1,4 @@
-#include "Staging.h"
+#include "tests/support/Staging.h"
 
 namespace testsupport {
 

@@ -1,8 +1,8 @@
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
-#include "Descriptor.h"
-#include "PosixSupport.h"
-#include "Spawn.h"
+#include "posix/Descriptor.h"
+#include "posix/Spawn.h"
+#include "tools/support/PosixSupport.h"
 
 #include <signal.h>
 #include <sys/stat.h>

@@ -3,10 +3,10 @@
 // Helpers shared by the tests: temporary folders, small file operations, and
 // running built programs inside the test sandbox.
 
-#include "Folders.h"
-#include "Journal.h"
-#include "PosixSupport.h"
-#include "Staging.h"
+#include "tests/support/Folders.h"
+#include "tests/support/Journal.h"
+#include "tests/support/Staging.h"
+#include "tools/support/PosixSupport.h"
 
 #include <sys/types.h>
 

@@ -2,7 +2,7 @@
 // the package, whoever runs it, and the process the configuration names only
 // when it is one; never a process that merely looks like one.
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

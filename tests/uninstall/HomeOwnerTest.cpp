@@ -3,8 +3,8 @@
 // no answer in time (its user stopped it, say) is ended, and its step counts
 // as left. Needs root, as the tests of the built programs do.
 
-#include "HomeOwner.h"
-#include "TestSupport.h"
+#include "Uninstall/run/HomeOwner.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

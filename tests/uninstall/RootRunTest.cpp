@@ -2,7 +2,7 @@
 // PATH and the dpkg variables), and over an /Applications that another user
 // can write: root runs, believes and reads nothing of that user's.
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

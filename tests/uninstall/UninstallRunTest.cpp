@@ -2,7 +2,7 @@
 // process inside the bundle, all-users and per-user entries of the driver and
 // of others, and the user's preferences file.
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

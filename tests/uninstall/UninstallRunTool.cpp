@@ -3,7 +3,7 @@
 // drivers still running and those that may be, their process ids, separated
 // by blanks.
 
-#include "AppController.h"
+#include "Uninstall/run/AppController.h"
 
 #include <cstdio>
 #include <cstdlib>

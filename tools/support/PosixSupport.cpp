@@ -1,6 +1,6 @@
-#include "PosixSupport.h"
+#include "tools/support/PosixSupport.h"
 
-#include "Files.h"
+#include "posix/Files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

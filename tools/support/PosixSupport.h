@@ -4,8 +4,8 @@
 // reading their own files and pipes whole, looking for names, making folders,
 // pipes, and a child's end as a shell reports it. The programs never need these.
 
-#include "Descriptor.h"
-#include "Spawn.h"
+#include "posix/Descriptor.h"
+#include "posix/Spawn.h"
 
 #include <optional>
 #include <string>

@@ -2,9 +2,9 @@
 // reports less than the parser reaches, and that a file that loads reads through the whole
 // interface and keeps written points across save and open.
 
-#include "CConfigXML.h"
-#include "ConfigFile.h"
-#include "ConfigTestSupport.h"
+#include "config/CConfigXML.h"
+#include "config/ConfigFile.h"
+#include "tests/config/ConfigTestSupport.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -8,9 +8,9 @@
 // it while no consumer starts the driver and one starts another program
 // beside it.
 
-#include "DriverPaths.h"
-#include "LoginItems.h"
-#include "SharedFileListFolder.h"
+#include "driver/DriverPaths.h"
+#include "loginitems/LoginItems.h"
+#include "loginitems/SharedFileList.h"
 
 #include <glib.h>
 #include <signal.h>
@@ -130,8 +130,8 @@ bool hiddenForGlib() {
 }
 
 bool productCounts() {
-    const auto list = LSSharedFileListCreateWithFolder(kLSSharedFileListGlobalLoginItems,
-                                                       work() + "/xdg/autostart");
+    const auto list =
+        openLoginItemList(kLSSharedFileListGlobalLoginItems, work() + "/xdg/autostart");
     for (const auto& item : LSSharedFileListCopySnapshot(list)) {
         if (LoginItemBelongsTo(item, DriverPaths::kDriverBundle)) {
             return true;

@@ -1,0 +1,166 @@
+#include "Uninstall/dialog/OutcomeDialog.h"
+
+#include "Uninstall/dialog/AccessKeys.h"
+#include "Uninstall/dialog/AccessibleWindow.h"
+#include "Uninstall/dialog/DesktopWindow.h"
+#include "Uninstall/dialog/WrappedText.h"
+
+#include <gtk/gtk.h>
+#include <wx/app.h>
+#include <wx/artprov.h>
+#include <wx/button.h>
+#include <wx/intl.h>
+#include <wx/scrolwin.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// Not the toolkit's OK id: with it, a translation that reads "OK" would be
+// swapped for GTK's own stock label ("OK(_O)" in Japanese).
+constexpr int kOkId = 7003;
+constexpr int kBorder = 20;
+// A comfortable line length, in average characters.
+constexpr int kLineLength = 50;
+
+// The width of the text area's scroll bar, drawn whenever part of the text is
+// hidden: GTK's overlay scroll bars show only while the pointer moves over
+// them, so nothing would say that the text goes on.
+int alwaysDrawnScrollBar(wxScrolledWindow& area) {
+    area.ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_ALWAYS);
+    GtkScrolledWindow* scrolled = GTK_SCROLLED_WINDOW(area.GetHandle());
+    gtk_scrolled_window_set_overlay_scrolling(scrolled, FALSE);
+    int minimum = 0, natural = 0;
+    gtk_widget_get_preferred_width(gtk_scrolled_window_get_vscrollbar(scrolled), &minimum,
+                                   &natural);
+    return natural;
+}
+
+} // namespace
+
+OutcomeDialog::OutcomeDialog(const OutcomeMessage& message, std::vector<wxTopLevelWindow*> replaced)
+    : wxDialog(nullptr, wxID_ANY, message.caption, wxDefaultPosition, wxDefaultSize,
+               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxSTAY_ON_TOP, wxDialogNameStr),
+      m_replaced(std::move(replaced)) {
+    wxSizer* content = makeContent(message);
+    auto* ok = new wxButton(this, kOkId, withAccessKeys({wxGetTranslation(L"确定")}).front());
+    ok->SetDefault();
+    ok->SetFocus();
+    // Escape answers like OK: there is nothing else to say.
+    SetEscapeId(kOkId);
+
+    auto* outer = new wxBoxSizer(wxVERTICAL);
+    outer->Add(content, 1, wxALL | wxEXPAND, kBorder);
+    outer->Add(ok, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxALIGN_RIGHT, kBorder);
+    SetSizerAndFit(outer);
+    if (limitToWorkArea()) {
+        letKeyboardScrollText();
+    } else {
+        keepFocusOff(*m_textArea);
+    }
+}
+
+// The warning sign, when something is left, beside the text in its scrolling
+// area. The width leaves room for a scroll bar, which the text may need.
+wxSizer* OutcomeDialog::makeContent(const OutcomeMessage& message) {
+    auto* content = new wxBoxSizer(wxHORIZONTAL);
+    int reserved = 2 * kBorder;
+    if (message.somethingLeft) {
+        auto* sign = new wxStaticBitmap(
+            this, wxID_ANY, wxArtProvider::GetBitmapBundle(wxART_WARNING, wxART_MESSAGE_BOX));
+        nameForScreenReaders(*sign, wxGetTranslation(L"警告"));
+        content->Add(sign, 0, wxRIGHT, kBorder);
+        reserved += sign->GetBestSize().x + kBorder;
+    }
+    m_textArea = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL);
+    reserved += alwaysDrawnScrollBar(*m_textArea);
+    m_textArea->ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_NEVER);
+    m_text = new wxStaticText(m_textArea, wxID_ANY, message.text);
+    wrapAt(*m_text, std::min(kLineLength * GetCharWidth(), roomOnScreen(*this).x - reserved));
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_text);
+    m_textArea->SetSizer(sizer);
+    describeWindowBy(*this, ATK_ROLE_ALERT, *m_text);
+    m_textArea->SetScrollRate(0, lineHeight(*m_text));
+    m_textArea->SetMinSize(m_text->GetMinSize());
+    content->Add(m_textArea, 1, wxALIGN_CENTER_VERTICAL);
+    return content;
+}
+
+// Where the window would be taller than the room the screen has, the text
+// area gives up the difference, rounded to whole lines, and scrolls, with its
+// scroll bar beside the text; true when it does.
+bool OutcomeDialog::limitToWorkArea() {
+    const int excess = GetSizer()->GetMinSize().y - roomOnScreen(*this).y;
+    if (excess <= 0) {
+        return false;
+    }
+    const int line = lineHeight(*m_text);
+    wxSize area = m_textArea->GetMinSize();
+    area.y = std::max(line, (area.y - excess) / line * line);
+    area.x += alwaysDrawnScrollBar(*m_textArea);
+    m_textArea->SetMinSize(area);
+    // Fit alone would keep the window no smaller than its first size.
+    GetSizer()->SetSizeHints(this);
+    return true;
+}
+
+// A keyboard user scrolls the text from the focus, which marks it; a screen
+// reader reads the text there.
+void OutcomeDialog::letKeyboardScrollText() {
+    presentScrollingText(*m_textArea, m_text->GetLabelText());
+    m_textArea->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
+        markTextFocused(true);
+        event.Skip();
+    });
+    m_textArea->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
+        markTextFocused(false);
+        event.Skip();
+    });
+}
+
+// The focused text is shown as GTK shows a focused text: selected.
+void OutcomeDialog::markTextFocused(bool focused) {
+    m_textArea->SetBackgroundColour(focused ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT)
+                                            : wxNullColour);
+    m_text->SetForegroundColour(focused ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT)
+                                        : wxNullColour);
+    m_textArea->Refresh();
+}
+
+void OutcomeDialog::close() {
+    for (wxTopLevelWindow* window : m_replaced) {
+        closeNow(*window);
+    }
+    closeNow(*this);
+}
+
+void OutcomeDialog::OnOK(wxCommandEvent& /*event*/) {
+    close();
+}
+
+void OutcomeDialog::OnClose(wxCloseEvent& /*event*/) {
+    close();
+}
+
+void tellOutcome(const OutcomeMessage& message, std::vector<wxTopLevelWindow*> replaced) {
+    // Also where the window cannot be seen or answered, the outcome is known.
+    writeOutcome(message);
+
+    auto* dialog = new OutcomeDialog(message, std::move(replaced));
+    centreOnScreen(*dialog);
+    wxTheApp->SetTopWindow(dialog);
+    dialog->Show();
+}
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(OutcomeDialog, wxDialog)
+    EVT_CLOSE(OutcomeDialog::OnClose)
+    EVT_BUTTON(kOkId, OutcomeDialog::OnOK)
+wxEND_EVENT_TABLE();
+// clang-format on

@@ -1,0 +1,94 @@
+#include "Uninstall/run/HomeOwner.h"
+
+#include "loginitems/Platform.h"
+#include "posix/Descriptor.h"
+#include "posix/Eintr.h"
+#include "posix/Spawn.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace HomeOwner {
+namespace {
+
+constexpr char kNothingLeft = '0';
+constexpr char kSomethingLeft = '1';
+
+// Drops to `uid` and `gid` for good, with no supplementary groups; true only
+// when root's rights cannot be taken back.
+bool becomeUser(uid_t uid, gid_t gid) {
+    return ::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0 &&
+           ::getuid() == uid && ::geteuid() == uid && ::getgid() == gid && ::getegid() == gid &&
+           ::setuid(0) != 0;
+}
+
+// The child's whole life. It is forked from a program that may have threads
+// and does not exec: `work` reads folders and parses entries, and so
+// allocates and takes library locks. glibc keeps its allocator usable in the
+// child of a fork, but a lock that another thread held at the fork (one of
+// GLib's, say) is never released here, and the child would hang; the parent's
+// bounded wait then counts the work as left. The answer goes out with write(2)
+// and the child ends with _exit, flushing no stdio buffer of the parent's.
+[[noreturn]] void serveAsUser(uid_t uid, gid_t gid, const std::function<bool()>& work, int answer) {
+    if (becomeUser(uid, gid)) {
+        const char left = work() ? kSomethingLeft : kNothingLeft;
+        posix::retryOnEintr([&] { return ::write(answer, &left, 1); });
+    }
+    ::_exit(0);
+}
+
+// The child's answer, if it comes within `patience`.
+std::optional<bool> awaitAnswer(int answer, std::chrono::milliseconds patience) {
+    const auto end = std::chrono::steady_clock::now() + patience;
+    pollfd ready{answer, POLLIN, 0};
+    // An interrupted wait goes on for what is left of `patience`.
+    const int count = posix::retryOnEintr([&] {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        return ::poll(&ready, 1, static_cast<int>(std::max<long long>(0, left.count())));
+    });
+    char byte = 0;
+    if (count <= 0 || posix::retryOnEintr([&] { return ::read(answer, &byte, 1); }) != 1) {
+        return std::nullopt;
+    }
+    return byte != kNothingLeft;
+}
+
+} // namespace
+
+std::optional<bool> run(const std::function<bool()>& work, std::chrono::milliseconds patience) {
+    struct stat home {};
+    if (::geteuid() != 0 || ::stat(NSHomeDirectory().c_str(), &home) != 0 || home.st_uid == 0) {
+        return work();
+    }
+    // The owner's own group when the user database knows the owner.
+    const passwd* owner = ::getpwuid(home.st_uid);
+    const gid_t gid = owner != nullptr ? owner->pw_gid : home.st_gid;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        return std::nullopt;
+    }
+    posix::Descriptor answer(ends[0]);
+    posix::Descriptor answerEnd(ends[1]);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        serveAsUser(home.st_uid, gid, work, answerEnd.get());
+    }
+    answerEnd.reset(); // so that a child that ends without answering shows as the pipe's end
+    const auto left = child > 0 ? awaitAnswer(answer.get(), patience) : std::nullopt;
+    // Once answered or past its time the child has nothing more to do, even if stopped.
+    if (child > 0) {
+        ::kill(child, SIGKILL);
+        posix::waitForEnd(child);
+    }
+    return left;
+}
+
+} // namespace HomeOwner

@@ -1,0 +1,111 @@
+#include "Uninstall/run/OutcomeReport.h"
+
+#include "Uninstall/run/UninstallRun.h"
+#include "Uninstall/run/UserFiles.h"
+#include "driver/DriverPaths.h"
+#include "loginitems/SharedFileList.h"
+#include "posix/Journal.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+
+namespace {
+
+void addDrivers(const UninstallOutcome& outcome, std::vector<OutcomeItem>* items) {
+    for (const int pid : outcome.stoppedDrivers) {
+        items->push_back({"driver", {}, {}, pid, false});
+    }
+    for (const int pid : outcome.runningDrivers) {
+        items->push_back({"driver", {}, {}, pid, true});
+    }
+    for (const int pid : outcome.uncheckedDrivers) {
+        items->push_back({"possible-driver", {}, {}, pid, true});
+    }
+    if (outcome.hiddenDriversPossible) {
+        items->push_back({"hidden-drivers", {}, {}, 0, true});
+    }
+}
+
+nlohmann::json toJson(const OutcomeItem& item) {
+    nlohmann::json json{{"kind", item.kind}};
+    if (!item.path.empty()) {
+        json["path"] = item.path;
+    }
+    if (!item.name.empty()) {
+        json["name"] = item.name;
+    }
+    if (item.pid != 0) {
+        json["pid"] = item.pid;
+    }
+    return json;
+}
+
+// "driver 12" or "install-folder /Applications/...": one thing, for a person.
+std::string spoken(const OutcomeItem& item) {
+    const std::string which = item.pid != 0 ? std::to_string(item.pid) : item.path + item.name;
+    return std::string(item.kind) + (which.empty() ? "" : " " + which);
+}
+
+} // namespace
+
+std::vector<OutcomeItem> outcomeItems(const UninstallOutcome& outcome) {
+    std::vector<OutcomeItem> items;
+    addDrivers(outcome, &items);
+    if (outcome.driversOnly) {
+        return items;
+    }
+    items.push_back({"all-users-login-items",
+                     loginItemFolder(kLSSharedFileListGlobalLoginItems),
+                     {},
+                     0,
+                     outcome.globalLoginItemsLeft});
+    if (outcome.systemOnly) {
+        return items;
+    }
+    items.push_back(
+        {"install-folder", DriverPaths::kInstallFolder, {}, 0, outcome.installFolderLeft});
+    items.push_back(
+        {"user-login-item", {}, DriverPaths::kUserLoginItemName, 0, outcome.userLoginItemLeft});
+    items.push_back({"preferences-file",
+                     UserFiles::expandTilde(DriverPaths::kPreferencesFile),
+                     {},
+                     0,
+                     outcome.preferencesFileLeft});
+    return items;
+}
+
+void recordOutcome(const UninstallOutcome& outcome, const char* way) {
+    std::string left;
+    for (const auto& item : outcomeItems(outcome)) {
+        if (item.left) {
+            left += (left.empty() ? "" : ", ") + spoken(item);
+        }
+    }
+    const int status = exitStatusOf(outcome);
+    journal::Entry(outcome.complete() ? "uninstall complete" : "uninstall left " + left,
+                   outcome.complete() ? journal::Priority::Notice : journal::Priority::Warning)
+        .field("ACTION", "uninstall")
+        .field("OUTCOME", outcome.complete() ? "complete" : "incomplete")
+        .field("WAY", way)
+        .field("STATUS", status)
+        .field("LEFT", left)
+        .send();
+}
+
+void writeOutcomeJson(const UninstallOutcome& outcome) {
+    nlohmann::json removed = nlohmann::json::array();
+    nlohmann::json left = nlohmann::json::array();
+    for (const auto& item : outcomeItems(outcome)) {
+        (item.left ? left : removed).push_back(toJson(item));
+    }
+    const nlohmann::json json{{"program", "Uninstall"},
+                              {"status", exitStatusOf(outcome)},
+                              {"complete", outcome.complete()},
+                              {"system_only", outcome.systemOnly},
+                              {"drivers_only", outcome.driversOnly},
+                              {"removed", removed},
+                              {"left", left}};
+    std::printf("%s\n", json.dump().c_str());
+    std::fflush(stdout);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Uninstall/run/UninstallOutcome.h"
+
+#include <string>
+#include <vector>
+
+// An uninstall run's outcome for the machine's readers: the journal's summary
+// entry and the JSON object of --json, both in stable English words, whatever
+// the language of the texts for the user.
+
+// One thing that the run took care of, removed (absent at the end) or left.
+struct OutcomeItem {
+    const char* kind = "";
+    std::string path; // a file or folder, where the thing is one
+    std::string name; // the user's login item, which is known by its name
+    int pid = 0;      // a process, where the thing is one
+    bool left = false;
+};
+
+// Everything the run took care of, drivers first; a run for the machine's
+// part only (systemOnly) took care of the drivers and the all-users items,
+// one for the drivers alone (driversOnly) of the drivers.
+std::vector<OutcomeItem> outcomeItems(const UninstallOutcome& outcome);
+
+// The run's summary entry in the journal: its way of confirming ("dialog",
+// "terminal", "yes", "system-only", "drivers-only"), its exit status and what
+// is left.
+void recordOutcome(const UninstallOutcome& outcome, const char* way);
+
+// The outcome as one JSON object on standard output.
+void writeOutcomeJson(const UninstallOutcome& outcome);

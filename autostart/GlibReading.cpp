@@ -1,0 +1,258 @@
+#include "autostart/GlibReading.h"
+
+#include "autostart/ExecLine.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace DesktopEntry {
+namespace {
+
+constexpr const char* kMainGroup = "Desktop Entry";
+// A line longer than this is not held: one that is a comment is passed over,
+// any other makes the file count as refused.
+constexpr std::size_t kMaxLine = 1024 * 1024;
+// Lines that only need to be valid are handed to GLib in batches of this size.
+constexpr std::size_t kBatch = 64 * 1024;
+constexpr std::string_view kCheckedGroup = "[X-Checked]\n";
+
+struct KeyFileDeleter {
+    void operator()(GKeyFile* file) const { g_key_file_free(file); }
+};
+using KeyFile = std::unique_ptr<GKeyFile, KeyFileDeleter>;
+
+std::string takeString(gchar* text) {
+    std::string result = text != nullptr ? text : "";
+    g_free(text);
+    return result;
+}
+
+KeyFile load(std::string_view text) {
+    KeyFile file(g_key_file_new());
+    if (!g_key_file_load_from_data(file.get(), text.data(), text.size(), G_KEY_FILE_NONE,
+                                   nullptr)) {
+        file.reset();
+    }
+    return file;
+}
+
+// GLib puts the application's name, quoted for the shell, where Exec says
+// "%c" before it splits the line; its '%' are doubled here because the other
+// field codes are undone later, argument by argument.
+std::string withNameExpanded(const std::string& exec, const std::string& name) {
+    std::string quoted;
+    for (char c : takeString(g_shell_quote(name.c_str()))) {
+        quoted.append(c == '%' ? 2 : 1, c);
+    }
+    std::string result;
+    for (std::size_t i = 0; i < exec.size(); ++i) {
+        if (exec[i] == '%' && i + 1 < exec.size()) {
+            result += exec[i + 1] == 'c' ? quoted : exec.substr(i, 2);
+            ++i;
+        } else {
+            result += exec[i];
+        }
+    }
+    return result;
+}
+
+// GLib's desktop-app launching: the file must load as a key file whose first
+// group is [Desktop Entry], and Exec must split by the shell's quoting rules
+// as written and once "%c" is put in. Values are taken as GLib's launcher
+// takes them, ignoring the errors it ignores.
+std::optional<Launch> readAsGlib(std::string_view text) {
+    const auto file = load(text);
+    if (!file || takeString(g_key_file_get_start_group(file.get())) != kMainGroup ||
+        takeString(g_key_file_get_string(file.get(), kMainGroup, "Type", nullptr)) !=
+            "Application") {
+        return std::nullopt;
+    }
+    const auto exec = takeString(g_key_file_get_string(file.get(), kMainGroup, "Exec", nullptr));
+    auto words = shellWords(exec);
+    if (words && exec.find("%c") != std::string::npos) {
+        const auto shownName = takeString(
+            g_key_file_get_locale_string(file.get(), kMainGroup, "Name", nullptr, nullptr));
+        words = shellWords(withNameExpanded(exec, shownName));
+    }
+    if (!words) {
+        return std::nullopt;
+    }
+    return Launch{takeString(g_key_file_get_string(file.get(), kMainGroup, "Name", nullptr)),
+                  std::move(*words),
+                  takeString(g_key_file_get_string(file.get(), kMainGroup, "TryExec", nullptr)),
+                  g_key_file_get_boolean(file.get(), kMainGroup, "Hidden", nullptr) != FALSE};
+}
+
+bool isBlank(char c) {
+    return g_ascii_isspace(c);
+}
+
+std::string_view withoutLeadingBlanks(std::string_view line) {
+    const auto first = std::find_if_not(line.begin(), line.end(), isBlank);
+    return line.substr(static_cast<std::size_t>(first - line.begin()));
+}
+
+// The key of an assignment as GLib reads it: up to '=', less trailing blanks.
+std::string_view keyOf(std::string_view line) {
+    auto key = line.substr(0, std::min(line.find('='), line.size()));
+    while (!key.empty() && isBlank(key.back())) {
+        key.remove_suffix(1);
+    }
+    return key;
+}
+
+// The keys of [Desktop Entry] that the reading uses: the untranslated ones
+// and Name in the languages GLib picks for "%c".
+bool matters(std::string_view key) {
+    if (key == "Type" || key == "Hidden" || key == "Exec" || key == "Name" || key == "TryExec") {
+        return true;
+    }
+    if (key.substr(0, 5) != "Name[" || key.back() != ']') {
+        return false;
+    }
+    const auto language = key.substr(5, key.size() - 6);
+    for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name) {
+        if (language == *name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void GlibReading::feed(std::string_view piece) {
+    if (!m_streaming && m_first.empty()) {
+        m_first.assign(piece);
+        return;
+    }
+    if (!m_streaming) {
+        m_streaming = true;
+        feedLines(m_first);
+        std::string().swap(m_first);
+    }
+    feedLines(piece);
+}
+
+// GLib's lines end at '\n', a '\r' before it included.
+void GlibReading::feedLines(std::string_view text) {
+    while (!text.empty() && !m_refused) {
+        const auto end = text.find('\n');
+        const auto part = text.substr(0, end);
+        if (!m_skippingRest) {
+            m_line.append(part.data(), std::min(part.size(), kMaxLine + 1 - m_line.size()));
+        }
+        if (m_line.size() > kMaxLine) {
+            takeLongLine();
+        }
+        if (end == std::string_view::npos) {
+            return;
+        }
+        if (!m_line.empty() && m_line.back() == '\r') {
+            m_line.pop_back();
+        }
+        takeLine(m_line);
+        m_line.clear();
+        m_skippingRest = false;
+        text.remove_prefix(end + 1);
+    }
+}
+
+// GLib holds no more of a long comment than its first character, and of a
+// long assignment it checks the key, not the value; only the value of a key
+// that the reading uses, or a long group line, would have to be held whole.
+void GlibReading::takeLongLine() {
+    const auto start = withoutLeadingBlanks(m_line);
+    const bool comment = !start.empty() && (start.front() == '#' || start.front() == '\0');
+    const bool assignment = !start.empty() && start.front() != '[' && m_startGroup &&
+                            start.find('=') != std::string_view::npos &&
+                            !(m_inEntryGroup && matters(keyOf(start)));
+    if (assignment) {
+        takeLine(m_line);
+    }
+    m_skippingRest = comment || assignment;
+    m_refused = m_refused || !m_skippingRest;
+    m_line.clear();
+}
+
+void GlibReading::takeLine(std::string_view line) {
+    const auto start = withoutLeadingBlanks(line);
+    if (start.empty() || start.front() == '#' || start.front() == '\0') {
+        return;
+    }
+    if (start.front() == '[') {
+        takeGroup(line);
+    } else if (!m_startGroup) {
+        m_refused = true; // GLib wants a group first
+    } else {
+        takeKey(line);
+    }
+}
+
+// A group line is judged, and its name read, by GLib itself.
+void GlibReading::takeGroup(std::string_view line) {
+    const auto file = load(std::string(line) + '\n');
+    if (!file) {
+        m_refused = true;
+        return;
+    }
+    const auto group = takeString(g_key_file_get_start_group(file.get()));
+    if (!m_startGroup) {
+        m_startGroup = group;
+    }
+    m_inEntryGroup = group == kMainGroup;
+    m_inStartGroup = group == *m_startGroup;
+}
+
+void GlibReading::takeKey(std::string_view line) {
+    // GLib reads a key line only up to a NUL byte.
+    line = line.substr(0, std::min(line.find('\0'), line.size()));
+    const auto key = keyOf(withoutLeadingBlanks(line));
+    if (m_inEntryGroup && matters(key) && line.find('=') != std::string_view::npos) {
+        check(line);                     // the key's name must be valid
+        m_kept[std::string(key)] = line; // the last of a repeated key counts
+    } else if (key != "Encoding" || m_inStartGroup) {
+        // An Encoding key is checked only in the first group.
+        check(line);
+    }
+}
+
+void GlibReading::check(std::string_view line) {
+    if (m_pending.empty()) {
+        m_pending = kCheckedGroup;
+    }
+    m_pending.append(line.data(), line.size());
+    m_pending += '\n';
+    if (m_pending.size() >= kBatch) {
+        checkPending();
+    }
+}
+
+void GlibReading::checkPending() {
+    if (!m_pending.empty() && !load(m_pending)) {
+        m_refused = true;
+    }
+    m_pending.clear();
+}
+
+std::optional<Launch> GlibReading::finish() {
+    if (!m_streaming) {
+        return readAsGlib(m_first);
+    }
+    if (!m_line.empty() && !m_refused) {
+        takeLine(m_line);
+    }
+    checkPending();
+    if (m_refused || m_startGroup != kMainGroup) {
+        return std::nullopt;
+    }
+    std::string kept = "[" + std::string(kMainGroup) + "]\n";
+    for (const auto& [key, line] : m_kept) {
+        kept += line + '\n';
+    }
+    return readAsGlib(kept);
+}
+
+} // namespace DesktopEntry

@@ -1,0 +1,27 @@
+#pragma once
+
+// Whether the Debian package owns the install folder. Such an install is the
+// package manager's: only `dpkg --purge` may take it away, or dpkg would go on
+// believing the package installed; any other install is removed with rm.
+// The programs and the login-item helper decide it through this one function.
+
+#include "privilege/Rights.h"
+
+#include <sys/types.h>
+
+namespace DriverPackage {
+
+// True when dpkg's own database holds the package with its files on the
+// machine (any state but not-installed and config-files). dpkg-query is asked
+// for the package's status by name, with the fixed environment of privileged
+// programs, so a caller's DPKG_ADMINDIR or PATH cannot change the answer; on a
+// machine without dpkg-query nothing is dpkg's.
+bool ownsInstall();
+
+// Starts dpkg --purge of the package (its files, and by its postrm what the
+// driver made in the folder) as root under `rights`: directly when this
+// process is root, through the helper otherwise. When Done, `*child` ends
+// when the removal has ended, with dpkg's status.
+privilege::Status startPurge(privilege::Rights* rights, pid_t* child);
+
+} // namespace DriverPackage

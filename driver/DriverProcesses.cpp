@@ -1,0 +1,240 @@
+#include "driver/DriverProcesses.h"
+
+#include "driver/DriverIdentity.h"
+#include "driver/DriverPaths.h"
+#include "posix/Descriptor.h"
+#include "posix/Files.h"
+#include "posix/Journal.h"
+#include "posix/ProcessDescriptor.h"
+#include "privilege/Rights.h"
+#include "privilege/protocol/HelperProtocol.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace DriverProcesses {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using DriverIdentity::Verdict;
+
+// Drivers are waited for a few at a time: a pin is a descriptor, and a run
+// must not need one for every driver of the machine at once.
+constexpr std::size_t kPinsAtOnce = 64;
+
+// What the stopping looks with: the bundle's files and the process that the
+// configuration names.
+struct Sight {
+    const DriverIdentity::BundleFiles& bundle;
+    int namedPid;
+
+    Verdict judge(int pid) const { return DriverIdentity::judge(pid, pid == namedPid, bundle); }
+};
+
+std::vector<int> processIds() {
+    std::vector<int> ids;
+    const posix::Descriptor proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const auto names = proc.valid() ? posix::namesInFolder(proc.get()) : std::nullopt;
+    for (const auto& name : names.value_or(std::vector<std::string>{})) {
+        char* end = nullptr;
+        const long id = std::strtol(name.c_str(), &end, 10);
+        if (*end == '\0' && id > 0) {
+            ids.push_back(static_cast<int>(id));
+        }
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// A process as the journal names it: its owner and its program.
+struct Described {
+    int pid = 0;
+    long long uid = -1;
+    std::string user;
+    std::string program;
+};
+
+Described describe(int pid) {
+    Described process{pid, -1, {}, {}};
+    const std::string proc = "/proc/" + std::to_string(pid);
+    struct stat owner {};
+    if (::stat(proc.c_str(), &owner) == 0) {
+        process.uid = owner.st_uid;
+        passwd entry{};
+        passwd* found = nullptr;
+        char names[4096];
+        if (::getpwuid_r(owner.st_uid, &entry, names, sizeof names, &found) == 0 && found) {
+            process.user = found->pw_name;
+        }
+    }
+    process.program = posix::linkText(proc + "/exe");
+    return process;
+}
+
+void record(const Described& process, const char* action, const char* outcome) {
+    journal::Entry(
+        std::string(action) + ": process " + std::to_string(process.pid) + " (" +
+            (process.program.empty() ? "program not readable" : process.program) + ", user " +
+            (process.user.empty() ? std::to_string(process.uid) : process.user) + "): " + outcome,
+        journal::Priority::Notice)
+        .field("ACTION", action)
+        .field("OUTCOME", outcome)
+        .field("PID", process.pid)
+        .field("UID", process.uid)
+        .field("USER", process.user)
+        .field("EXE", process.program)
+        .send();
+}
+
+// One SIGINT to each driver not yet in `signalled`, which it joins. Each is
+// pinned before it is judged and signalled through the pin, which is released
+// at once; one that cannot be pinned is not signalled, and the last look
+// names it if it is a driver.
+void interruptNew(const Sight& sight, std::set<int>* signalled) {
+    for (const int pid : processIds()) {
+        if (signalled->count(pid) > 0) {
+            continue;
+        }
+        const auto process = posix::openProcess(pid);
+        if (!process.valid() || sight.judge(pid) != Verdict::Driver) {
+            continue;
+        }
+        // Described before the signal, which the driver may not outlive.
+        const auto driver = describe(pid);
+        if (posix::signalProcess(process, SIGINT) == 0) {
+            signalled->insert(pid);
+            record(driver, "signal-driver", "signalled");
+        }
+    }
+}
+
+// Waits until each of the drivers `pids` has ended or `deadline` has come.
+// Each is pinned and judged again, so that an id another process has taken
+// meanwhile is not waited for.
+void waitForEnds(const Sight& sight, const std::vector<int>& pids, Clock::time_point deadline) {
+    for (std::size_t first = 0; first < pids.size(); first += kPinsAtOnce) {
+        std::vector<posix::Descriptor> pins;
+        for (std::size_t i = first; i < std::min(pids.size(), first + kPinsAtOnce); ++i) {
+            auto pin = posix::openProcess(pids[i]);
+            if (pin.valid() && sight.judge(pids[i]) == Verdict::Driver) {
+                pins.push_back(std::move(pin));
+            }
+        }
+        std::vector<const posix::Descriptor*> waited;
+        for (const auto& pin : pins) {
+            waited.push_back(&pin);
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto ended = posix::waitForEnds(waited, std::max(left, decltype(left)::zero()));
+        if (std::find(ended.begin(), ended.end(), false) != ended.end()) {
+            return; // the time is up
+        }
+    }
+}
+
+// The last look: every driver still running, and every process that may be one.
+Stopped lookAtWhatRuns(const Sight& sight) {
+    Stopped stopped;
+    for (const int pid : processIds()) {
+        const auto verdict = sight.judge(pid);
+        if (verdict == Verdict::Driver) {
+            stopped.running.push_back(pid);
+            record(describe(pid), "driver-running", "left");
+        } else if (verdict == Verdict::Unreadable &&
+                   DriverIdentity::commandLineNames(pid, DriverPaths::kDriverBundle)) {
+            stopped.unchecked.push_back(pid);
+            record(describe(pid), "possible-driver", "unchecked");
+        }
+    }
+    return stopped;
+}
+
+// Whether /proc hides other users' processes from this process (hidepid):
+// the first process of the namespace is always there.
+bool othersHidden() {
+    return ::access("/proc/1", F_OK) != 0;
+}
+
+// Whether this process may look at the program of every process: /proc may
+// hide other users' processes, or show them without their programs.
+bool seesEveryProcess(const DriverIdentity::BundleFiles& bundle) {
+    if (othersHidden()) {
+        return false;
+    }
+    const auto ids = processIds();
+    return std::none_of(ids.begin(), ids.end(), [&](int pid) {
+        return DriverIdentity::judge(pid, false, bundle) == Verdict::Unreadable;
+    });
+}
+
+// The helper finds and stops every driver as root, in one request, and
+// replies with the ids of those still running; none when it cannot be asked.
+std::optional<Stopped> stopThroughHelper(privilege::Rights* rights) {
+    std::string answer;
+    if (privilege::routeOf(rights) != privilege::Route::ThroughHelper ||
+        rights->ask({std::string(HelperProtocol::kInterruptDrivers)}, &answer) !=
+            privilege::Status::Done) {
+        return std::nullopt;
+    }
+    auto running = HelperProtocol::decodeProcessIds(answer);
+    if (!running) {
+        return std::nullopt;
+    }
+    Stopped stopped;
+    stopped.running = std::move(*running);
+    return stopped;
+}
+
+// Interrupts, waits, looks once more and waits what is left of the same
+// patience, then tells what still runs.
+Stopped stop(const Sight& sight, std::chrono::milliseconds patience) {
+    const auto deadline = Clock::now() + patience;
+    std::set<int> signalled;
+    interruptNew(sight, &signalled);
+    const std::vector<int> first(signalled.begin(), signalled.end());
+    waitForEnds(sight, first, deadline);
+    // A driver started again after the interrupt, or started meanwhile.
+    interruptNew(sight, &signalled);
+    std::vector<int> again;
+    std::set_difference(signalled.begin(), signalled.end(), first.begin(), first.end(),
+                        std::back_inserter(again));
+    waitForEnds(sight, again, deadline);
+    auto stopped = lookAtWhatRuns(sight);
+    std::set_difference(signalled.begin(), signalled.end(), stopped.running.begin(),
+                        stopped.running.end(), std::back_inserter(stopped.ended));
+    return stopped;
+}
+
+} // namespace
+
+Stopped stopVisible(int namedPid, std::chrono::milliseconds patience) {
+    const DriverIdentity::BundleFiles bundle(DriverPaths::kDriverBundle);
+    return bundle.empty() ? Stopped{} : stop(Sight{bundle, namedPid}, patience);
+}
+
+Stopped stopAll(int namedPid, std::chrono::milliseconds patience, privilege::Rights* rights) {
+    const DriverIdentity::BundleFiles bundle(DriverPaths::kDriverBundle);
+    if (bundle.empty()) {
+        return {};
+    }
+    if (::geteuid() != 0 && !seesEveryProcess(bundle)) {
+        if (auto stopped = stopThroughHelper(rights)) {
+            return *stopped;
+        }
+    }
+    auto stopped = stop(Sight{bundle, namedPid}, patience);
+    stopped.othersHidden = othersHidden();
+    return stopped;
+}
+
+} // namespace DriverProcesses

@@ -1,0 +1,286 @@
+#include "loginitems/SharedFileList.h"
+#include "autostart/AutostartFolder.h"
+#include "autostart/DesktopEntry.h"
+#include "autostart/NamedFiles.h"
+#include "driver/DriverIdentity.h"
+#include "loginitems/Platform.h"
+#include "loginitems/RightsStatus.h"
+#include "posix/Files.h"
+#include "posix/FolderDescriptor.h"
+#include "posix/Journal.h"
+#include "posix/Path.h"
+#include "privilege/Rights.h"
+#include "privilege/protocol/HelperProtocol.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+class LSSharedFileList {
+public:
+    LSSharedFileList(LSSharedFileListType type, std::string folder,
+                     std::shared_ptr<const posix::FolderDescriptor> opened = nullptr)
+        : m_type(type), m_folder(std::move(folder)), m_opened(std::move(opened)) {}
+
+    LSSharedFileListType type() const { return m_type; }
+    const std::string& folder() const { return m_folder; }
+    AuthorizationRef authorization() const { return m_authorization; }
+    void setAuthorization(AuthorizationRef authorization) { m_authorization = authorization; }
+
+    // The folder held open: opened at the first need and then kept, so that
+    // the names of every snapshot are read and removed in the folder that was
+    // listed, wherever its path leads later. A folder that did not exist is
+    // looked for again. Null, with the reason in `*error`, when it cannot be opened.
+    std::shared_ptr<const posix::FolderDescriptor> opened(int* error) {
+        if (!m_opened || m_opened->error() == ENOENT) {
+            m_opened = std::make_shared<const posix::FolderDescriptor>(m_folder, NSHomeDirectory());
+        }
+        *error = m_opened->error();
+        return m_opened->fd() >= 0 ? m_opened : nullptr;
+    }
+
+private:
+    LSSharedFileListType m_type;
+    std::string m_folder;
+    std::shared_ptr<const posix::FolderDescriptor> m_opened;
+    AuthorizationRef m_authorization = nullptr;
+};
+
+void LSSharedFileListDeleter::operator()(LSSharedFileList* list) const {
+    delete list;
+}
+
+namespace {
+
+// At most this many of an entry's words are looked up in the file system (with
+// stat alone, which opens nothing); any further ones are compared as text.
+constexpr std::size_t kMaxLookups = 4096;
+
+// The journal's record of a change made here, by whoever made it (a program
+// on its own list, or the helper on the all-users list for a program).
+void recordChange(const char* action, const std::string& folder, const std::string& name,
+                  bool done) {
+    const std::string file = name.empty() ? folder : folder + '/' + name;
+    journal::Entry(std::string(action) + (done ? " " : " failed: ") + file,
+                   done ? journal::Priority::Notice : journal::Priority::Warning)
+        .field("ACTION", action)
+        .field("OUTCOME", done ? "done" : "failed")
+        .field("FILE", file)
+        .send();
+}
+
+// Whether the folder open as `folder` belongs to the owner of the home folder,
+// the user for whom the run acts (see HomeOwner in the uninstaller).
+bool isHomeOwners(int folder, const std::string& home) {
+    struct stat folderInfo {};
+    struct stat homeInfo {};
+    return folder >= 0 && ::fstat(folder, &folderInfo) == 0 &&
+           ::stat(home.c_str(), &homeInfo) == 0 && folderInfo.st_uid == homeInfo.st_uid;
+}
+
+// The launches read from the item's entry in the folder that it was listed in,
+// those of a hidden entry included: a disabled item is still its owner's.
+std::vector<DesktopEntry::Launch> launchesOf(const LSSharedFileListItem& item) {
+    return item.opened ? DesktopEntry::read(item.opened->fd(), item.fileName,
+                                            DesktopEntry::HiddenEntries::Included)
+                       : std::vector<DesktopEntry::Launch>{};
+}
+
+// The readings of the item that start a program; all of them when none
+// does, since such an entry is useless and named for whatever its words name.
+std::vector<DesktopEntry::Launch> launchesJudged(const LSSharedFileListItem& item,
+                                                 const std::string& home) {
+    auto launches = launchesOf(item);
+    std::vector<DesktopEntry::Launch> starting;
+    for (auto& launch : launches) {
+        if (DesktopEntry::startsSomething(launch, home)) {
+            starting.push_back(std::move(launch));
+        }
+    }
+    return starting.empty() ? launches : starting;
+}
+
+// Where a change to this list goes: the user's own list needs no right.
+privilege::Route routeFor(const LSSharedFileListRef& list) {
+    if (list->type() == kLSSharedFileListSessionLoginItems) {
+        return privilege::Route::Direct;
+    }
+    const auto route = privilege::routeOf(list->authorization());
+    // The helper only ever works on the real all-users folder.
+    if (route == privilege::Route::ThroughHelper && list->folder() != autostart::kAllUsersFolder) {
+        return privilege::Route::Denied;
+    }
+    return route;
+}
+
+} // namespace
+
+std::string loginItemFolder(LSSharedFileListType type) {
+    return LSSharedFileListCreate(type)->folder();
+}
+
+LSSharedFileListRef openLoginItemList(LSSharedFileListType type, std::string folder) {
+    return LSSharedFileListRef(new LSSharedFileList(type, std::move(folder)));
+}
+
+LSSharedFileListRef LSSharedFileListCreate(LSSharedFileListType type) {
+    if (type == kLSSharedFileListGlobalLoginItems) {
+        return openLoginItemList(type, autostart::kAllUsersFolder);
+    }
+    const std::string home = NSHomeDirectory();
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config != nullptr && config[0] == '/') {
+        auto opened = std::make_shared<posix::FolderDescriptor>(config, home);
+        if (isHomeOwners(opened->fd(), home)) {
+            opened->enter("autostart");
+            return LSSharedFileListRef(
+                new LSSharedFileList(type, std::string(config) + "/autostart", std::move(opened)));
+        }
+        posix::writeAll(STDERR_FILENO, "XDG_CONFIG_HOME " + std::string(config) +
+                                           " is not a folder of the home folder's owner; the "
+                                           "login items are those in " +
+                                           home + "/.config/autostart\n");
+    }
+    return openLoginItemList(type, home + "/.config/autostart");
+}
+
+OSStatus LSSharedFileListSetAuthorization(const LSSharedFileListRef& list,
+                                          AuthorizationRef authorization) {
+    list->setAuthorization(authorization);
+    return noErr;
+}
+
+std::vector<LSSharedFileListItem> LSSharedFileListCopySnapshot(const LSSharedFileListRef& list,
+                                                               OSStatus* status) {
+    std::vector<LSSharedFileListItem> items;
+    int error = 0;
+    const auto opened = list->opened(&error);
+    const auto names = opened ? posix::namesInFolder(opened->fd()) : std::nullopt;
+    if (status != nullptr) {
+        // A folder that does not exist holds no items.
+        *status = names || error == ENOENT ? noErr : ioErr;
+    }
+    for (const auto& name : names.value_or(std::vector<std::string>{})) {
+        if (autostart::isEntryName(name)) {
+            items.push_back({list->folder(), name, opened});
+        }
+    }
+    std::sort(items.begin(), items.end(),
+              [](const auto& a, const auto& b) { return a.fileName < b.fileName; });
+    return items;
+}
+
+OSStatus LSSharedFileListItemResolve(const LSSharedFileListItem& item, unsigned /*flags*/,
+                                     std::vector<FileURL>* urls) {
+    urls->clear();
+    for (const auto& launch : launchesOf(item)) {
+        const auto program = DesktopEntry::launchedProgram(launch.arguments);
+        if (!program) {
+            continue;
+        }
+        auto url = FileURL::fileURLWithPath(autostart::targetOfProgram(*program));
+        if (urls->empty() || urls->front().path() != url.path()) {
+            urls->push_back(std::move(url));
+        }
+    }
+    return urls->empty() ? kLSItemUnresolvableErr : noErr;
+}
+
+bool LSSharedFileListItemNamesFileIn(const LSSharedFileListItem& item, const std::string& folder) {
+    const std::string home = NSHomeDirectory();
+    const std::string bare = posix::path::normalised(folder);
+    std::optional<DriverIdentity::BundleFiles> files; // read when a word names a file
+    std::size_t lookups = 0;
+    for (const auto& launch : launchesJudged(item, home)) {
+        for (const auto& word : DesktopEntry::namedWords(launch.arguments)) {
+            const auto path = DesktopEntry::asPath(word, home);
+            if (posix::path::isWithin(DesktopEntry::lexicalPath(path), bare)) {
+                return true;
+            }
+            struct stat info {};
+            if (lookups++ < kMaxLookups && ::stat(path.c_str(), &info) == 0) {
+                if (!files) {
+                    files.emplace(folder);
+                }
+                if (files->holds(info)) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+bool LSSharedFileListItemIsHidden(const LSSharedFileListItem& item) {
+    const auto launches = launchesOf(item);
+    return !launches.empty() && std::all_of(launches.begin(), launches.end(),
+                                            [](const auto& launch) { return launch.hidden; });
+}
+
+std::vector<std::string> LSSharedFileListItemCopyDisplayNames(const LSSharedFileListItem& item) {
+    std::vector<std::string> names;
+    for (auto& launch : launchesOf(item)) {
+        names.push_back(std::move(launch.name));
+    }
+    return names;
+}
+
+OSStatus LSSharedFileListItemRemove(const LSSharedFileListRef& list,
+                                    const LSSharedFileListItem& item) {
+    int error = 0;
+    if (!item.opened || item.opened != list->opened(&error) ||
+        !autostart::isEntryName(item.fileName)) {
+        return paramErr;
+    }
+    switch (routeFor(list)) {
+    case privilege::Route::Direct: {
+        const bool removed = ::unlinkat(item.opened->fd(), item.fileName.c_str(), 0) == 0;
+        recordChange("remove-login-item", item.folder, item.fileName, removed);
+        return removed ? noErr : ioErr;
+    }
+    case privilege::Route::ThroughHelper: {
+        std::string ignored;
+        return statusOf(list->authorization()->ask(
+            {std::string(HelperProtocol::kRemove), item.fileName}, &ignored));
+    }
+    case privilege::Route::Denied:
+        break;
+    }
+    return errAuthorizationDenied;
+}
+
+std::optional<LSSharedFileListItem> LSSharedFileListInsertItemURL(const LSSharedFileListRef& list,
+                                                                  LSSharedFileListPosition,
+                                                                  const FileURL& url) {
+    if (url.path().empty() || url.path().front() != '/') {
+        return std::nullopt;
+    }
+    switch (routeFor(list)) {
+    case privilege::Route::Direct: {
+        const auto name = autostart::writeEntry(list->folder(), url.path());
+        recordChange("add-login-item", list->folder(), name.value_or(""), name.has_value());
+        if (!name) {
+            return std::nullopt;
+        }
+        int error = 0;
+        return LSSharedFileListItem{list->folder(), *name, list->opened(&error)};
+    }
+    case privilege::Route::ThroughHelper: {
+        std::string name;
+        if (list->authorization()->ask({std::string(HelperProtocol::kInsert), url.path()}, &name) !=
+                privilege::Status::Done ||
+            !autostart::isEntryName(name)) {
+            return std::nullopt;
+        }
+        int error = 0;
+        return LSSharedFileListItem{list->folder(), name, list->opened(&error)};
+    }
+    case privilege::Route::Denied:
+        break;
+    }
+    return std::nullopt;
+}
