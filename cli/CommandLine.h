@@ -11,10 +11,11 @@ namespace CommandLine {
 
 // The programs' exit statuses.
 enum ExitStatus {
-    kComplete = 0,      // done: everything asked for is in place (or gone)
-    kSomethingLeft = 1, // it ran, and something is not as asked; the reason was told
-    kUsage = 2,         // the arguments were not understood; nothing was done
-    kNotConfirmed = 3,  // the user said no, or could not be asked; nothing was done
+    kComplete = 0, // done: everything asked for is in place (or gone)
+    kIncomplete =
+        1,      // it ran, and something is not as asked (left, or missing); the reason was told
+    kUsage = 2, // the arguments were not understood; nothing was done
+    kNotConfirmed = 3, // the user said no, or could not be asked; nothing was done
 };
 
 enum class Request { Run, Help, Version, Refused };

@@ -42,7 +42,7 @@ void recordRun(const std::optional<std::string>& failure) {
                    failure ? journal::Priority::Warning : journal::Priority::Notice)
         .field("ACTION", "install")
         .field("OUTCOME", failure ? "missing" : "present")
-        .field("STATUS", failure ? CommandLine::kSomethingLeft : CommandLine::kComplete)
+        .field("STATUS", failure ? CommandLine::kIncomplete : CommandLine::kComplete)
         .field("REASON", failure.value_or(""))
         .send();
 }
@@ -53,7 +53,7 @@ int installLoginItem() {
     recordRun(failure);
     if (failure) {
         std::fprintf(stderr, "install: %s\n", failure->c_str());
-        return CommandLine::kSomethingLeft;
+        return CommandLine::kIncomplete;
     }
     return CommandLine::kComplete;
 }
@@ -89,7 +89,7 @@ int checkLoginItem(bool json) {
         break;
     case Controller::ItemState::Missing:
         std::fprintf(stderr, "install: the driver's all-users login item is missing\n");
-        status = CommandLine::kSomethingLeft;
+        status = CommandLine::kIncomplete;
         break;
     }
     if (json) {

@@ -57,12 +57,6 @@ OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, cons
 // Releases the authorization; null is accepted.
 OSStatus AuthorizationFree(AuthorizationRef authorization);
 
-// --- The current user --------------------------------------------------------
-
-// The current user's home folder: HOME when it is an absolute path, otherwise
-// the user database's entry; empty when neither has one.
-std::string NSHomeDirectory();
-
 // --- Login-item lists ------------------------------------------------------
 
 enum LSSharedFileListType {

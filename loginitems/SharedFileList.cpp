@@ -7,6 +7,7 @@
 #include "loginitems/RightsStatus.h"
 #include "posix/Files.h"
 #include "posix/FolderDescriptor.h"
+#include "posix/HomeFolder.h"
 #include "posix/Journal.h"
 #include "posix/Path.h"
 #include "privilege/Rights.h"
@@ -37,7 +38,8 @@ public:
     // looked for again. Null, with the reason in `*error`, when it cannot be opened.
     std::shared_ptr<const posix::FolderDescriptor> opened(int* error) {
         if (!m_opened || m_opened->error() == ENOENT) {
-            m_opened = std::make_shared<const posix::FolderDescriptor>(m_folder, NSHomeDirectory());
+            m_opened =
+                std::make_shared<const posix::FolderDescriptor>(m_folder, posix::homeFolder());
         }
         *error = m_opened->error();
         return m_opened->fd() >= 0 ? m_opened : nullptr;
@@ -131,7 +133,7 @@ LSSharedFileListRef LSSharedFileListCreate(LSSharedFileListType type) {
     if (type == kLSSharedFileListGlobalLoginItems) {
         return openLoginItemList(type, autostart::kAllUsersFolder);
     }
-    const std::string home = NSHomeDirectory();
+    const std::string home = posix::homeFolder();
     const char* config = std::getenv("XDG_CONFIG_HOME");
     if (config != nullptr && config[0] == '/') {
         auto opened = std::make_shared<posix::FolderDescriptor>(config, home);
@@ -191,7 +193,7 @@ OSStatus LSSharedFileListItemResolve(const LSSharedFileListItem& item, unsigned 
 }
 
 bool LSSharedFileListItemNamesFileIn(const LSSharedFileListItem& item, const std::string& folder) {
-    const std::string home = NSHomeDirectory();
+    const std::string home = posix::homeFolder();
     const std::string bare = posix::path::normalised(folder);
     std::optional<DriverIdentity::BundleFiles> files; // read when a word names a file
     std::size_t lookups = 0;

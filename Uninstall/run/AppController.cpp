@@ -152,7 +152,7 @@ bool AppController::globalLoginItemsLeft() const {
                      DriverPaths::kDriverBundle);
 }
 
-UninstallOutcome AppController::SystemProgress(int pid, bool keepItems) {
+UninstallOutcome AppController::stopDriversAndSystemItems(int pid, bool keepItems) {
     AuthorizationRef authorization = AuthorizeLoginItemChanges();
     UninstallOutcome outcome;
     outcome.systemOnly = true;

@@ -15,7 +15,7 @@ public:
     // user's own items and preferences stay. An upgrade `keepItems`: the new
     // version starts from the same items, an administrator's edits to them
     // included. Reports what of that is left.
-    UninstallOutcome SystemProgress(int pid, bool keepItems = false);
+    UninstallOutcome stopDriversAndSystemItems(int pid, bool keepItems = false);
 
 private:
     void removeGlobalLoginItems(AuthorizationRef authorization) const;

@@ -1,8 +1,8 @@
 #include "Uninstall/run/HomeOwner.h"
 
-#include "loginitems/Platform.h"
 #include "posix/Descriptor.h"
 #include "posix/Eintr.h"
+#include "posix/HomeFolder.h"
 #include "posix/Spawn.h"
 
 #include <fcntl.h>
@@ -19,7 +19,7 @@ namespace HomeOwner {
 namespace {
 
 constexpr char kNothingLeft = '0';
-constexpr char kSomethingLeft = '1';
+constexpr char kIncomplete = '1';
 
 // Drops to `uid` and `gid` for good, with no supplementary groups; true only
 // when root's rights cannot be taken back.
@@ -38,7 +38,7 @@ bool becomeUser(uid_t uid, gid_t gid) {
 // and the child ends with _exit, flushing no stdio buffer of the parent's.
 [[noreturn]] void serveAsUser(uid_t uid, gid_t gid, const std::function<bool()>& work, int answer) {
     if (becomeUser(uid, gid)) {
-        const char left = work() ? kSomethingLeft : kNothingLeft;
+        const char left = work() ? kIncomplete : kNothingLeft;
         posix::retryOnEintr([&] { return ::write(answer, &left, 1); });
     }
     ::_exit(0);
@@ -65,7 +65,7 @@ std::optional<bool> awaitAnswer(int answer, std::chrono::milliseconds patience) 
 
 std::optional<bool> run(const std::function<bool()>& work, std::chrono::milliseconds patience) {
     struct stat home {};
-    if (::geteuid() != 0 || ::stat(NSHomeDirectory().c_str(), &home) != 0 || home.st_uid == 0) {
+    if (::geteuid() != 0 || ::stat(posix::homeFolder().c_str(), &home) != 0 || home.st_uid == 0) {
         return work();
     }
     // The owner's own group when the user database knows the owner.

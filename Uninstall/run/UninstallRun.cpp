@@ -60,11 +60,11 @@ UninstallOutcome runSystemOnly(bool keepItems) {
     const int pid =
         g_inInstallFolder && UserFiles::exists(DriverPaths::kConfigFile) ? readDriverPid() : 0;
     AppController controller;
-    const auto outcome = controller.SystemProgress(pid, keepItems);
+    const auto outcome = controller.stopDriversAndSystemItems(pid, keepItems);
     recordOutcome(outcome, keepItems ? "drivers-only" : "system-only");
     return outcome;
 }
 
 int exitStatusOf(const UninstallOutcome& outcome) {
-    return outcome.complete() ? CommandLine::kComplete : CommandLine::kSomethingLeft;
+    return outcome.complete() ? CommandLine::kComplete : CommandLine::kIncomplete;
 }

@@ -20,7 +20,7 @@ bool inInstallFolder();
 // touches no window, so the dialog runs it on a thread of its own.
 UninstallOutcome runUninstall(const char* way);
 
-// The same for AppController::SystemProgress: every driver stopped and,
+// The same for AppController::stopDriversAndSystemItems: every driver stopped and,
 // unless `keepItems`, the all-users items removed; nothing else.
 UninstallOutcome runSystemOnly(bool keepItems);
 

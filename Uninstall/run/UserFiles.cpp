@@ -1,9 +1,9 @@
 #include "Uninstall/run/UserFiles.h"
 
-#include "loginitems/Platform.h"
 #include "posix/Descriptor.h"
 #include "posix/Files.h"
 #include "posix/FolderDescriptor.h"
+#include "posix/HomeFolder.h"
 #include "posix/Path.h"
 
 #include <fcntl.h>
@@ -40,14 +40,14 @@ void removeEntry(int parent, const std::string& name, int depthLeft) {
 
 std::string expandTilde(const std::string& path) {
     if (path == "~" || path.rfind("~/", 0) == 0) {
-        return NSHomeDirectory() + path.substr(1);
+        return posix::homeFolder() + path.substr(1);
     }
     return path;
 }
 
 bool exists(const std::string& path) {
     const auto [folderPath, name] = posix::path::split(path);
-    const posix::FolderDescriptor folder(folderPath, NSHomeDirectory());
+    const posix::FolderDescriptor folder(folderPath, posix::homeFolder());
     struct stat info {};
     const int error = folder.fd() < 0 ? folder.error()
                       : ::fstatat(folder.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
@@ -60,7 +60,7 @@ bool exists(const std::string& path) {
 
 bool removeItem(const std::string& path) {
     const auto [folderPath, name] = posix::path::split(path);
-    const posix::FolderDescriptor folder(folderPath, NSHomeDirectory());
+    const posix::FolderDescriptor folder(folderPath, posix::homeFolder());
     if (folder.fd() >= 0) {
         removeEntry(folder.fd(), name, kMaxDepth);
     }

@@ -1,11 +1,13 @@
-#include "loginitems/Platform.h"
+#include "posix/HomeFolder.h"
 
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
-std::string NSHomeDirectory() {
+namespace posix {
+
+std::string homeFolder() {
     const char* home = std::getenv("HOME");
     if (home != nullptr && home[0] == '/') {
         return home;
@@ -13,3 +15,5 @@ std::string NSHomeDirectory() {
     const passwd* user = ::getpwuid(::getuid());
     return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : std::string();
 }
+
+} // namespace posix
