@@ -1,4 +1,6 @@
-#include "config/ConfigFile.h"
+#include "config/ConfigShape.h"
+
+#include <tinyxml.h>
 
 #include <algorithm>
 #include <cstdint>

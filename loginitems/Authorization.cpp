@@ -1,5 +1,5 @@
-#include "loginitems/Platform.h"
-#include "loginitems/RightsStatus.h"
+#include "loginitems/Authorization.h"
+
 #include "privilege/Rights.h"
 #include "privilege/protocol/HelperProtocol.h"
 

@@ -1,10 +1,9 @@
 #include "loginitems/SharedFileList.h"
+
 #include "autostart/AutostartFolder.h"
 #include "autostart/DesktopEntry.h"
 #include "autostart/NamedFiles.h"
 #include "driver/DriverIdentity.h"
-#include "loginitems/Platform.h"
-#include "loginitems/RightsStatus.h"
 #include "posix/Files.h"
 #include "posix/FolderDescriptor.h"
 #include "posix/HomeFolder.h"

@@ -1,4 +1,4 @@
-#include "loginitems/RightsStatus.h"
+#include "loginitems/Status.h"
 
 OSStatus statusOf(privilege::Status status) {
     switch (status) {
