@@ -10,6 +10,7 @@
 #include "bench/src/Measure.h"
 #include "driver/DriverPaths.h"
 #include "driver/DriverProcesses.h"
+#include "loginitems/Authorization.h"
 
 #include <signal.h>
 
