@@ -1,6 +1,6 @@
 #pragma once
 
-// Conveniences that the tests and the benchmarks share on top of posixtools:
+// Conveniences that the tests and the benchmarks share on top of posix:
 // reading their own files and pipes whole, looking for names, making folders,
 // pipes, and a child's end as a shell reports it. The programs never need these.
 
