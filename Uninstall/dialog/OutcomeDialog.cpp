@@ -6,7 +6,6 @@
 #include "Uninstall/dialog/WrappedText.h"
 
 #include <gtk/gtk.h>
-#include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/intl.h>
@@ -148,14 +147,14 @@ void OutcomeDialog::OnClose(wxCloseEvent& /*event*/) {
     close();
 }
 
-void tellOutcome(const OutcomeMessage& message, std::vector<wxTopLevelWindow*> replaced) {
+OutcomeDialog* tellOutcome(const OutcomeMessage& message, std::vector<wxTopLevelWindow*> replaced) {
     // Also where the window cannot be seen or answered, the outcome is known.
     writeOutcome(message);
 
     auto* dialog = new OutcomeDialog(message, std::move(replaced));
     centreOnScreen(*dialog);
-    wxTheApp->SetTopWindow(dialog);
     dialog->Show();
+    return dialog;
 }
 
 // clang-format off

@@ -42,5 +42,5 @@ private:
 // Writes the message to standard error (writeOutcome) and shows it in an
 // OutcomeDialog in place of the windows `replaced`, which stay hidden until
 // then: an accessibility client may still hold their objects, and reaching a
-// destroyed one would be an error in this program.
-void tellOutcome(const OutcomeMessage& message, std::vector<wxTopLevelWindow*> replaced);
+// destroyed one would be an error in this program. The dialog shown.
+OutcomeDialog* tellOutcome(const OutcomeMessage& message, std::vector<wxTopLevelWindow*> replaced);

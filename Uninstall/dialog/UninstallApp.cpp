@@ -90,5 +90,5 @@ void UninstallApp::tell(const UninstallOutcome& outcome) {
     m_run.join();
     m_pProgress->runEnded();
     m_exitStatus = exitStatusOf(outcome);
-    tellOutcome(describeOutcome(outcome), {m_pConfirm, m_pProgress});
+    SetTopWindow(tellOutcome(describeOutcome(outcome), {m_pConfirm, m_pProgress}));
 }
