@@ -160,10 +160,10 @@ bool HelperService::serveDecoded(const std::optional<std::vector<std::string_vie
     }
     const auto word = words->front();
     if (word == HelperProtocol::kInsert) {
-        return reply(insert(*words));
+        return reply(addDriverItem(*words));
     }
     if (word == HelperProtocol::kRemove) {
-        return reply(remove(*words));
+        return reply(removeDriverItem(*words));
     }
     if (word == HelperProtocol::kRun) {
         return run(*words, reply);
@@ -178,7 +178,7 @@ bool HelperService::serveDecoded(const std::optional<std::vector<std::string_vie
         "unknown request; known are insert, remove, run, purge-package and interrupt-drivers"));
 }
 
-std::string HelperService::insert(const std::vector<std::string_view>& words) {
+std::string HelperService::addDriverItem(const std::vector<std::string_view>& words) {
     if (words.size() != 2 || words[1] != DriverPaths::kDriverBundle) {
         return refusal(std::string("insert takes only ") + DriverPaths::kDriverBundle);
     }
@@ -188,7 +188,7 @@ std::string HelperService::insert(const std::vector<std::string_view>& words) {
     return item ? success(item->fileName) : refusal("cannot add the entry");
 }
 
-std::string HelperService::remove(const std::vector<std::string_view>& words) {
+std::string HelperService::removeDriverItem(const std::vector<std::string_view>& words) {
     if (words.size() != 2 || !autostart::isEntryName(words[1])) {
         return refusal("remove takes one file name ending in .desktop, not hidden, without '/'");
     }

@@ -27,8 +27,8 @@ public:
 private:
     bool serveDecoded(const std::optional<std::vector<std::string_view>>& words,
                       const Reply& reply);
-    std::string insert(const std::vector<std::string_view>& words);
-    std::string remove(const std::vector<std::string_view>& words);
+    std::string addDriverItem(const std::vector<std::string_view>& words);
+    std::string removeDriverItem(const std::vector<std::string_view>& words);
     bool run(const std::vector<std::string_view>& words, const Reply& reply);
     bool purgePackage(const std::vector<std::string_view>& words, const Reply& reply);
     bool runTool(const std::vector<std::string>& command, const Reply& reply);

@@ -3,7 +3,7 @@
 // Authorization of privileged work: administrator rights, held directly by
 // root and obtained through polkit's pkexec otherwise.
 
-#include "loginitems/Status.h"
+#include "loginitems/OSStatus.h"
 
 #include <sys/types.h>
 

@@ -6,7 +6,7 @@
 
 #include "loginitems/Authorization.h"
 #include "loginitems/FileURL.h"
-#include "loginitems/Status.h"
+#include "loginitems/OSStatus.h"
 
 #include <memory>
 #include <optional>

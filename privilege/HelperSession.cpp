@@ -3,7 +3,6 @@
 #include "posix/Eintr.h"
 #include "posix/Files.h"
 #include "posix/Spawn.h"
-#include "privilege/Rights.h"
 #include "privilege/protocol/HelperProtocol.h"
 
 #include <sys/mman.h>

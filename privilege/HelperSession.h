@@ -16,6 +16,9 @@
 
 namespace privilege {
 
+// The program that shows polkit's prompt and starts the helper as root.
+inline constexpr const char* kPkexec = "/usr/bin/pkexec";
+
 class HelperSession {
 public:
     // Starts the helper and waits for its hello; null with `*status` set when

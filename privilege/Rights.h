@@ -15,8 +15,6 @@
 
 namespace privilege {
 
-inline constexpr const char* kPkexec = "/usr/bin/pkexec";
-
 class HelperSession;
 
 enum class Route {

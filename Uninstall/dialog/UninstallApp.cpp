@@ -89,6 +89,6 @@ void UninstallApp::run() {
 void UninstallApp::tell(const UninstallOutcome& outcome) {
     m_run.join();
     m_pProgress->runEnded();
-    m_exitStatus = exitStatusOf(outcome);
+    m_exitStatus = outcome.exitStatus();
     SetTopWindow(tellOutcome(describeOutcome(outcome), {m_pConfirm, m_pProgress}));
 }

@@ -1,6 +1,5 @@
 #include "Uninstall/run/OutcomeReport.h"
 
-#include "Uninstall/run/UninstallRun.h"
 #include "Uninstall/run/UserFiles.h"
 #include "driver/DriverPaths.h"
 #include "loginitems/SharedFileList.h"
@@ -82,7 +81,7 @@ void recordOutcome(const UninstallOutcome& outcome, const char* way) {
             left += (left.empty() ? "" : ", ") + spoken(item);
         }
     }
-    const int status = exitStatusOf(outcome);
+    const int status = outcome.exitStatus();
     journal::Entry(outcome.complete() ? "uninstall complete" : "uninstall left " + left,
                    outcome.complete() ? journal::Priority::Notice : journal::Priority::Warning)
         .field("ACTION", "uninstall")
@@ -100,7 +99,7 @@ void writeOutcomeJson(const UninstallOutcome& outcome) {
         (item.left ? left : removed).push_back(toJson(item));
     }
     const nlohmann::json json{{"program", "Uninstall"},
-                              {"status", exitStatusOf(outcome)},
+                              {"status", outcome.exitStatus()},
                               {"complete", outcome.complete()},
                               {"system_only", outcome.systemOnly},
                               {"drivers_only", outcome.driversOnly},

@@ -26,4 +26,6 @@ struct UninstallOutcome {
                !preferencesFileLeft && runningDrivers.empty() && uncheckedDrivers.empty() &&
                !hiddenDriversPossible;
     }
+    // The programs' exit status for it: complete, or something is left.
+    int exitStatus() const;
 };

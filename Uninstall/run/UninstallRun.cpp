@@ -3,7 +3,6 @@
 #include "Uninstall/run/AppController.h"
 #include "Uninstall/run/OutcomeReport.h"
 #include "Uninstall/run/UserFiles.h"
-#include "cli/CommandLine.h"
 #include "config/DriverRecord.h"
 #include "driver/DriverPaths.h"
 #include "driver/InstallFolder.h"
@@ -63,8 +62,4 @@ UninstallOutcome runSystemOnly(bool keepItems) {
     const auto outcome = controller.stopDriversAndSystemItems(pid, keepItems);
     recordOutcome(outcome, keepItems ? "drivers-only" : "system-only");
     return outcome;
-}
-
-int exitStatusOf(const UninstallOutcome& outcome) {
-    return outcome.complete() ? CommandLine::kComplete : CommandLine::kIncomplete;
 }

@@ -23,6 +23,3 @@ UninstallOutcome runUninstall(const char* way);
 // The same for AppController::stopDriversAndSystemItems: every driver stopped and,
 // unless `keepItems`, the all-users items removed; nothing else.
 UninstallOutcome runSystemOnly(bool keepItems);
-
-// 0 when the outcome is complete, 1 when something is left.
-int exitStatusOf(const UninstallOutcome& outcome);

@@ -34,7 +34,7 @@ int tell(const UninstallOutcome& outcome, bool json) {
     if (json) {
         writeOutcomeJson(outcome);
     }
-    return exitStatusOf(outcome);
+    return outcome.exitStatus();
 }
 
 } // namespace
@@ -60,7 +60,7 @@ int uninstallSystemOnly(bool json, bool keepItems) {
     if (json) {
         writeOutcomeJson(outcome);
     }
-    return exitStatusOf(outcome);
+    return outcome.exitStatus();
 }
 
 int askThenUninstall() {

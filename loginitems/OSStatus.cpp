@@ -1,4 +1,4 @@
-#include "loginitems/Status.h"
+#include "loginitems/OSStatus.h"
 
 OSStatus statusOf(privilege::Status status) {
     switch (status) {

@@ -1,0 +1,7 @@
+#include "Uninstall/run/UninstallOutcome.h"
+
+#include "cli/CommandLine.h"
+
+int UninstallOutcome::exitStatus() const {
+    return complete() ? CommandLine::kComplete : CommandLine::kIncomplete;
+}
