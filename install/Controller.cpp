@@ -22,15 +22,15 @@ std::string whyNotAdded(AuthorizationRef authorization) {
 } // namespace
 
 std::optional<std::string> Controller::awakeFromNib() {
-    const AuthorizationRef authorization = AuthorizeLoginItemChanges();
-    auto list = OpenGlobalLoginItems(authorization);
+    const AuthorizationRef authorization = authorizeLoginItemChanges();
+    auto list = openGlobalLoginItems(authorization);
     std::optional<std::string> failure;
     if (const auto why = InstallFolder::distrustOfWhatIsThere()) {
         // Every user's login would start a program that another user controls.
         failure = "the driver's all-users login item was not added: running as root, the install "
                   "folder is not trusted: " +
                   *why;
-    } else if (!LoginItemAddOnce(list, DriverPaths::kDriverBundle)) {
+    } else if (!addLoginItemOnce(list, DriverPaths::kDriverBundle)) {
         // The item found, or the one just added, is the answer: the entries
         // are read once, and an entry this run wrote is not read back.
         failure = whyNotAdded(authorization);
@@ -45,11 +45,11 @@ Controller::DriverItem Controller::driverLoginItem() const {
     DriverItem found;
     for (const auto& item :
          LSSharedFileListCopySnapshot(LSSharedFileListCreate(kLSSharedFileListGlobalLoginItems))) {
-        if (!LoginItemBelongsTo(item, DriverPaths::kDriverBundle)) {
+        if (!loginItemBelongsTo(item, DriverPaths::kDriverBundle)) {
             continue;
         }
         found.file = item.folder + '/' + item.fileName;
-        if (!LSSharedFileListItemIsHidden(item)) {
+        if (!itemIsHidden(item)) {
             found.state = ItemState::Present;
             return found;
         }

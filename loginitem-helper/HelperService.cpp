@@ -133,7 +133,7 @@ HelperService::HelperService() {
     // Without interaction this is granted to root only: the helper never prompts.
     AuthorizationCopyRights(m_authorization, DriverPaths::kLoginItemRight,
                             kAuthorizationFlagDefaults);
-    m_globalItems = OpenGlobalLoginItems(m_authorization);
+    m_globalItems = openGlobalLoginItems(m_authorization);
 }
 
 HelperService::~HelperService() {
@@ -184,7 +184,7 @@ std::string HelperService::addDriverItem(const std::vector<std::string_view>& wo
     }
     // The driver's item that is there already is the answer: a second one
     // would start a second driver at every login.
-    const auto item = LoginItemAddOnce(m_globalItems, DriverPaths::kDriverBundle);
+    const auto item = addLoginItemOnce(m_globalItems, DriverPaths::kDriverBundle);
     return item ? success(item->fileName) : refusal("cannot add the entry");
 }
 
@@ -197,7 +197,7 @@ std::string HelperService::removeDriverItem(const std::vector<std::string_view>&
     const auto items = LSSharedFileListCopySnapshot(m_globalItems);
     const auto item = std::find_if(items.begin(), items.end(),
                                    [&](const auto& listed) { return listed.fileName == name; });
-    if (item == items.end() || !LoginItemBelongsTo(*item, DriverPaths::kDriverBundle)) {
+    if (item == items.end() || !loginItemBelongsTo(*item, DriverPaths::kDriverBundle)) {
         return refusal(name + " is not an entry of " + DriverPaths::kDriverBundle);
     }
     return LSSharedFileListItemRemove(m_globalItems, *item) == noErr

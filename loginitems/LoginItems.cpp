@@ -2,13 +2,13 @@
 
 #include "driver/DriverPaths.h"
 
-bool LoginItemBelongsTo(const LSSharedFileListItem& item, const std::string& path) {
+bool loginItemBelongsTo(const LSSharedFileListItem& item, const std::string& path) {
     // An entry that names the application's files is useless once they are
     // gone, whatever it starts them through.
-    return LSSharedFileListItemNamesFileIn(item, path);
+    return itemNamesFileIn(item, path);
 }
 
-std::optional<LSSharedFileListItem> LoginItemAddOnce(const LSSharedFileListRef& list,
+std::optional<LSSharedFileListItem> addLoginItemOnce(const LSSharedFileListRef& list,
                                                      const std::string& path) {
     OSStatus status = noErr;
     auto items = LSSharedFileListCopySnapshot(list, &status);
@@ -16,7 +16,7 @@ std::optional<LSSharedFileListItem> LoginItemAddOnce(const LSSharedFileListRef& 
         return std::nullopt;
     }
     for (auto& item : items) {
-        if (LoginItemBelongsTo(item, path)) {
+        if (loginItemBelongsTo(item, path)) {
             return std::move(item);
         }
     }
@@ -27,7 +27,7 @@ std::optional<LSSharedFileListItem> LoginItemAddOnce(const LSSharedFileListRef& 
 bool LoginItems::loginItemExistsWithLoginItemReference(const LSSharedFileListRef& list,
                                                        const std::string& path) const {
     for (const auto& item : LSSharedFileListCopySnapshot(list)) {
-        if (LoginItemBelongsTo(item, path)) {
+        if (loginItemBelongsTo(item, path)) {
             return true;
         }
     }
@@ -37,7 +37,7 @@ bool LoginItems::loginItemExistsWithLoginItemReference(const LSSharedFileListRef
 void LoginItems::disableLoginItemWithLoginItemsReference(const LSSharedFileListRef& list,
                                                          const std::string& path) const {
     for (const auto& item : LSSharedFileListCopySnapshot(list)) {
-        if (LoginItemBelongsTo(item, path)) {
+        if (loginItemBelongsTo(item, path)) {
             LSSharedFileListItemRemove(list, item);
         }
     }
@@ -45,10 +45,10 @@ void LoginItems::disableLoginItemWithLoginItemsReference(const LSSharedFileListR
 
 void LoginItems::enableLoginItemWithLoginItemsReference(const LSSharedFileListRef& list,
                                                         const std::string& path) const {
-    LoginItemAddOnce(list, path);
+    addLoginItemOnce(list, path);
 }
 
-AuthorizationRef AuthorizeLoginItemChanges() {
+AuthorizationRef authorizeLoginItemChanges() {
     AuthorizationRef authorization = nullptr;
     AuthorizationCreate(&authorization);
     AuthorizationCopyRights(authorization, DriverPaths::kLoginItemRight,
@@ -56,7 +56,7 @@ AuthorizationRef AuthorizeLoginItemChanges() {
     return authorization;
 }
 
-LSSharedFileListRef OpenGlobalLoginItems(AuthorizationRef authorization) {
+LSSharedFileListRef openGlobalLoginItems(AuthorizationRef authorization) {
     auto list = LSSharedFileListCreate(kLSSharedFileListGlobalLoginItems);
     LSSharedFileListSetAuthorization(list, authorization);
     return list;

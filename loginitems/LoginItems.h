@@ -8,7 +8,7 @@
 // The operations on an opened login-item list that find, remove and add the
 // items of one application. An item belongs to a path when a reading of it
 // that a desktop would start names the path or a file inside it anywhere
-// (see LSSharedFileListItemNamesFileIn); "/a/b.old" is not inside "/a/b".
+// (see itemNamesFileIn); "/a/b.old" is not inside "/a/b".
 class LoginItems {
 public:
     virtual ~LoginItems() = default;
@@ -21,23 +21,23 @@ public:
     void disableLoginItemWithLoginItemsReference(const LSSharedFileListRef& list,
                                                  const std::string& path) const;
 
-    // Adds an item for `path` unless the list has one already (LoginItemAddOnce).
+    // Adds an item for `path` unless the list has one already (addLoginItemOnce).
     void enableLoginItemWithLoginItemsReference(const LSSharedFileListRef& list,
                                                 const std::string& path) const;
 };
 
 // True when `item` names `path` or a file inside it, as a desktop would read it.
-bool LoginItemBelongsTo(const LSSharedFileListItem& item, const std::string& path);
+bool loginItemBelongsTo(const LSSharedFileListItem& item, const std::string& path);
 
 // The list's item for `path`: the first one that belongs to it, else one
 // added now. Never a second item, which would start the program twice at
 // every login; none when the list cannot be read whole or the add fails.
-std::optional<LSSharedFileListItem> LoginItemAddOnce(const LSSharedFileListRef& list,
+std::optional<LSSharedFileListItem> addLoginItemOnce(const LSSharedFileListRef& list,
                                                      const std::string& path);
 
 // Creates an authorization and asks for the right to change the all-users
 // login items, letting the platform prompt for it.
-AuthorizationRef AuthorizeLoginItemChanges();
+AuthorizationRef authorizeLoginItemChanges();
 
 // Opens the all-users login items; changes are made under `authorization`.
-LSSharedFileListRef OpenGlobalLoginItems(AuthorizationRef authorization);
+LSSharedFileListRef openGlobalLoginItems(AuthorizationRef authorization);

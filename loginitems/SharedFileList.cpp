@@ -191,7 +191,7 @@ OSStatus LSSharedFileListItemResolve(const LSSharedFileListItem& item, unsigned 
     return urls->empty() ? kLSItemUnresolvableErr : noErr;
 }
 
-bool LSSharedFileListItemNamesFileIn(const LSSharedFileListItem& item, const std::string& folder) {
+bool itemNamesFileIn(const LSSharedFileListItem& item, const std::string& folder) {
     const std::string home = posix::homeFolder();
     const std::string bare = posix::path::normalised(folder);
     std::optional<DriverIdentity::BundleFiles> files; // read when a word names a file
@@ -216,13 +216,13 @@ bool LSSharedFileListItemNamesFileIn(const LSSharedFileListItem& item, const std
     return false;
 }
 
-bool LSSharedFileListItemIsHidden(const LSSharedFileListItem& item) {
+bool itemIsHidden(const LSSharedFileListItem& item) {
     const auto launches = launchesOf(item);
     return !launches.empty() && std::all_of(launches.begin(), launches.end(),
                                             [](const auto& launch) { return launch.hidden; });
 }
 
-std::vector<std::string> LSSharedFileListItemCopyDisplayNames(const LSSharedFileListItem& item) {
+std::vector<std::string> itemDisplayNames(const LSSharedFileListItem& item) {
     std::vector<std::string> names;
     for (auto& launch : launchesOf(item)) {
         names.push_back(std::move(launch.name));

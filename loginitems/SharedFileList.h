@@ -59,27 +59,11 @@ std::vector<LSSharedFileListItem> LSSharedFileListCopySnapshot(const LSSharedFil
 
 // On noErr `*urls` holds the file URLs of the programs or application folders
 // that the desktops would start from the item, one for each distinct reading,
-// or would but for Hidden=true (see LSSharedFileListItemIsHidden); entries
-// that cannot be read, that no desktop would start, or that name no absolute
-// program do not resolve.
+// or would but for Hidden=true (see itemIsHidden); entries that cannot be
+// read, that no desktop would start, or that name no absolute program do not
+// resolve.
 OSStatus LSSharedFileListItemResolve(const LSSharedFileListItem& item, unsigned flags,
                                      std::vector<FileURL>* urls);
-
-// Whether a reading of the item that a desktop would start names `folder` or
-// a file inside it anywhere among its words (see NamedFiles.h): as the same
-// file (device and inode, links and ".." followed as the kernel follows them)
-// where the word names one that exists, and by its path's components in any
-// case. When one reading starts a program, the readings that would start
-// nothing (a folder, a missing file, a skipped entry) do not count.
-bool LSSharedFileListItemNamesFileIn(const LSSharedFileListItem& item, const std::string& folder);
-
-// Whether the item is disabled: every desktop reading of it says Hidden=true,
-// so none starts it; an administrator's or user's choice to keep.
-bool LSSharedFileListItemIsHidden(const LSSharedFileListItem& item);
-
-// The item's untranslated Name as each desktop that would start it (but for
-// Hidden=true) reads it; empty when none would.
-std::vector<std::string> LSSharedFileListItemCopyDisplayNames(const LSSharedFileListItem& item);
 
 // Removes the item's entry file itself (a symbolic link is removed, never its
 // target), by its name in the list's folder as held open when the item was
@@ -91,6 +75,22 @@ OSStatus LSSharedFileListItemRemove(const LSSharedFileListRef& list,
 std::optional<LSSharedFileListItem> LSSharedFileListInsertItemURL(const LSSharedFileListRef& list,
                                                                   LSSharedFileListPosition position,
                                                                   const FileURL& url);
+
+// Whether a reading of the item that a desktop would start names `folder` or
+// a file inside it anywhere among its words (see NamedFiles.h): as the same
+// file (device and inode, links and ".." followed as the kernel follows them)
+// where the word names one that exists, and by its path's components in any
+// case. When one reading starts a program, the readings that would start
+// nothing (a folder, a missing file, a skipped entry) do not count.
+bool itemNamesFileIn(const LSSharedFileListItem& item, const std::string& folder);
+
+// Whether the item is disabled: every desktop reading of it says Hidden=true,
+// so none starts it; an administrator's or user's choice to keep.
+bool itemIsHidden(const LSSharedFileListItem& item);
+
+// The item's untranslated Name as each desktop that would start it (but for
+// Hidden=true) reads it; empty when none would.
+std::vector<std::string> itemDisplayNames(const LSSharedFileListItem& item);
 
 // A list on a folder of the caller's choice, with the rules of the given list
 // type, for tests and benchmarks.

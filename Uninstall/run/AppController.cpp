@@ -24,7 +24,7 @@ std::vector<LSSharedFileListItem> userLoginItems(const LSSharedFileListRef& list
                                                  OSStatus* status = nullptr) {
     std::vector<LSSharedFileListItem> named;
     for (auto& item : LSSharedFileListCopySnapshot(list, status)) {
-        const auto names = LSSharedFileListItemCopyDisplayNames(item);
+        const auto names = itemDisplayNames(item);
         if (std::find(names.begin(), names.end(), DriverPaths::kUserLoginItemName) != names.end()) {
             named.push_back(std::move(item));
         }
@@ -38,7 +38,7 @@ bool itemsLeft(const LSSharedFileListRef& list, const std::string& path) {
     OSStatus status = noErr;
     const auto items = LSSharedFileListCopySnapshot(list, &status);
     return status != noErr || std::any_of(items.begin(), items.end(), [&](const auto& item) {
-               return LoginItemBelongsTo(item, path);
+               return loginItemBelongsTo(item, path);
            });
 }
 
@@ -111,7 +111,7 @@ void removeInstallFolder(AuthorizationRef authorization) {
 UninstallOutcome AppController::UninstallProgress(int pid) {
     // Other users' drivers are stopped through the same privileged session
     // as the removals, so the run asks at most one question.
-    AuthorizationRef authorization = AuthorizeLoginItemChanges();
+    AuthorizationRef authorization = authorizeLoginItemChanges();
     UninstallOutcome outcome;
     // Root leaves an install folder that it may not believe as it is (see
     // InstallFolder.h); the run's first step has said why.
@@ -141,7 +141,7 @@ UninstallOutcome AppController::UninstallProgress(int pid) {
 }
 
 void AppController::removeGlobalLoginItems(AuthorizationRef authorization) const {
-    auto globalItems = OpenGlobalLoginItems(authorization);
+    auto globalItems = openGlobalLoginItems(authorization);
     if (loginItemExistsWithLoginItemReference(globalItems, DriverPaths::kDriverBundle)) {
         disableLoginItemWithLoginItemsReference(globalItems, DriverPaths::kDriverBundle);
     }
@@ -153,7 +153,7 @@ bool AppController::globalLoginItemsLeft() const {
 }
 
 UninstallOutcome AppController::stopDriversAndSystemItems(int pid, bool keepItems) {
-    AuthorizationRef authorization = AuthorizeLoginItemChanges();
+    AuthorizationRef authorization = authorizeLoginItemChanges();
     UninstallOutcome outcome;
     outcome.systemOnly = true;
     outcome.driversOnly = keepItems;

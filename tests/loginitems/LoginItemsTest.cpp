@@ -284,7 +284,7 @@ TEST(LoginItemFolders, ARemovalStaysInTheFolderThatWasRead) {
     ASSERT_EQ(::rename(folder.c_str(), (root / "read").c_str()), 0);
     ASSERT_EQ(::symlink((root / "victims").c_str(), folder.c_str()), 0);
 
-    EXPECT_TRUE(LoginItemBelongsTo(items[0], kBundle));
+    EXPECT_TRUE(loginItemBelongsTo(items[0], kBundle));
     EXPECT_EQ(LSSharedFileListItemRemove(list, items[0]), noErr);
     EXPECT_EQ(testsupport::readFile(root / "victims/driver.desktop"), "important");
     EXPECT_FALSE(testsupport::exists(root / "read/driver.desktop"));

@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s PID-FILE\n", argv[0]);
         return 2;
     }
-    const AuthorizationRef authorization = AuthorizeLoginItemChanges();
-    const auto list = OpenGlobalLoginItems(authorization);
+    const AuthorizationRef authorization = authorizeLoginItemChanges();
+    const auto list = openGlobalLoginItems(authorization);
     if (!LSSharedFileListInsertItemURL(list, kLSSharedFileListItemLast,
                                        FileURL::fileURLWithPath(DriverPaths::kDriverBundle))) {
         return 1;

@@ -1,5 +1,5 @@
 // Fuzz entry: any bytes as an all-users autostart entry, judged by the product
-// (the list's snapshot and LoginItemBelongsTo for the driver's bundle) and by
+// (the list's snapshot and loginItemBelongsTo for the driver's bundle) and by
 // the real consumers (systemd's autostart generator with its units run, and
 // GLib's `gio launch` unless GLib reads Hidden=true, which the GNOME session
 // passes over), run as nobody from the home folder in the sandbox
@@ -133,7 +133,7 @@ bool productCounts() {
     const auto list =
         openLoginItemList(kLSSharedFileListGlobalLoginItems, work() + "/xdg/autostart");
     for (const auto& item : LSSharedFileListCopySnapshot(list)) {
-        if (LoginItemBelongsTo(item, DriverPaths::kDriverBundle)) {
+        if (loginItemBelongsTo(item, DriverPaths::kDriverBundle)) {
             return true;
         }
     }
