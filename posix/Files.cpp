@@ -72,27 +72,33 @@ std::optional<std::string> readRegularFileAt(int folder, const std::string& name
 }
 
 std::optional<std::vector<std::string>> namesInFolder(int folder) {
+    std::vector<std::string> names;
+    const bool whole = forEachEntryInFolder(
+        folder, [&](const dirent& entry) { names.emplace_back(entry.d_name); });
+    return whole ? std::optional<std::vector<std::string>>(std::move(names)) : std::nullopt;
+}
+
+bool forEachEntryInFolder(int folder, const std::function<void(const dirent&)>& take) {
     Descriptor listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     DIR* stream = listing.valid() ? ::fdopendir(listing.get()) : nullptr;
     if (stream == nullptr) {
-        return std::nullopt;
+        return false;
     }
     listing.release(); // closedir closes it
-    std::vector<std::string> names;
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(stream);
         if (entry == nullptr) {
             break;
         }
-        const std::string name = entry->d_name;
+        const std::string_view name = entry->d_name;
         if (name != "." && name != "..") {
-            names.push_back(name);
+            take(*entry);
         }
     }
     const bool whole = errno == 0;
     ::closedir(stream);
-    return whole ? std::optional<std::vector<std::string>>(std::move(names)) : std::nullopt;
+    return whole;
 }
 
 bool FileStamp::operator==(const FileStamp& other) const {
