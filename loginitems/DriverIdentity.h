@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace DriverIdentity {
 
@@ -58,7 +59,8 @@ private:
     // put anything at its path.
     dev_t m_device = 0;
     bool m_rootsAlone = false;
-    std::set<std::pair<dev_t, ino_t>> m_files;
+    // Sorted once read: one look-up per process, many thousand files.
+    std::vector<std::pair<dev_t, ino_t>> m_files;
 };
 
 enum class Verdict {

@@ -138,11 +138,12 @@ BundleFiles::BundleFiles(const std::string& bundle) : m_path(bundle) {
     if (folder.valid() && ::fstat(folder.get(), &info) == 0) {
         m_device = info.st_dev;
         m_rootsAlone = !posix::untrustedByRoot(bundle).has_value();
-        m_files.emplace(info.st_dev, info.st_ino);
+        m_files.emplace_back(info.st_dev, info.st_ino);
         // The path as the kernel names the folder, which is how the mount table names it too.
         const std::string path = posix::linkText("/proc/self/fd/" + std::to_string(folder.get()));
         m_foldersHoldingMounts = foldersHoldingMounts(path);
         addFolder({folder.get(), path, info.st_dev, listingGivesInodes(folder.get())}, kMaxDepth);
+        std::sort(m_files.begin(), m_files.end());
     }
 }
 
@@ -159,23 +160,21 @@ BundleFiles::BundleFiles(const std::string& bundle) : m_path(bundle) {
 void BundleFiles::addFolder(const Folder& folder, int depthLeft) {
     const bool listed = folder.listingGivesInodes && m_foldersHoldingMounts &&
                         m_foldersHoldingMounts->count(folder.path) == 0;
-    std::vector<ino_t> files;
+    const std::size_t before = m_files.size();
     std::vector<std::string> folders;
     std::vector<std::string> others; // entries that must be looked at
     const bool whole = posix::forEachEntryInFolder(folder.fd, [&](const dirent& entry) {
         if (listed && entry.d_type == DT_REG) {
-            files.push_back(entry.d_ino);
+            m_files.emplace_back(folder.device, entry.d_ino);
         } else if (listed && entry.d_type == DT_DIR) {
             folders.emplace_back(entry.d_name);
         } else if (!listed || entry.d_type == DT_UNKNOWN) {
             others.emplace_back(entry.d_name);
         }
     });
-    if (!whole) {
+    if (!whole) { // a folder that cannot be read whole counts as empty
+        m_files.resize(before);
         return;
-    }
-    for (const ino_t inode : files) {
-        m_files.emplace(folder.device, inode);
     }
     for (const auto& name : folders) {
         if (!enterFolder(folder, name, depthLeft)) {
@@ -194,7 +193,7 @@ void BundleFiles::addEntry(const Folder& folder, const std::string& name, int de
         return;
     }
     if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
-        m_files.emplace(info.st_dev, info.st_ino);
+        m_files.emplace_back(info.st_dev, info.st_ino);
     }
 }
 
@@ -208,7 +207,7 @@ bool BundleFiles::enterFolder(const Folder& folder, const std::string& name, int
     if (!inner.valid() || ::fstat(inner.get(), &info) != 0) {
         return false;
     }
-    m_files.emplace(info.st_dev, info.st_ino);
+    m_files.emplace_back(info.st_dev, info.st_ino);
     // One file system has one kind: only a new device can change the answer.
     const bool listingHolds =
         info.st_dev == folder.device ? folder.listingGivesInodes : listingGivesInodes(inner.get());
@@ -224,7 +223,8 @@ bool BundleFiles::holds(const std::string& path, int* error) const {
 }
 
 bool BundleFiles::holds(const struct stat& info) const {
-    return m_files.count({info.st_dev, info.st_ino}) > 0;
+    return std::binary_search(m_files.begin(), m_files.end(),
+                              std::make_pair(info.st_dev, info.st_ino));
 }
 
 // The kernel names a deleted executable by the path it had, followed by this
