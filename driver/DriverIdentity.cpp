@@ -3,11 +3,14 @@
 #include "posix/Descriptor.h"
 #include "posix/Eintr.h"
 #include "posix/Files.h"
+#include "posix/Mounts.h"
 #include "posix/Path.h"
 #include "posix/RootTrust.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,6 +94,42 @@ bool sharesOurFileSystemView(int pid) {
            posix::linkText(procPath(pid, "root")) == "/";
 }
 
+// Whether the listing of the folder open as `folder` holds each file's own
+// inode number: so on these local file systems. Not so on overlayfs (a file
+// of a lower layer reports that layer's device, or an inode number that the
+// listing does not hold, as its options have it), nor where the numbers are
+// made up as files are looked at (FUSE, network and foreign file systems).
+bool listingGivesInodes(int folder) {
+    struct statfs info {};
+    if (::fstatfs(folder, &info) != 0) {
+        return false;
+    }
+    switch (info.f_type) {
+    case EXT4_SUPER_MAGIC: // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The folders within `bundle` in which something is mounted; none when the
+// mount table cannot be read.
+std::optional<std::set<std::string>> foldersHoldingMounts(const std::string& bundle) {
+    const auto mounts =
+        bundle.empty() || bundle[0] != '/' ? std::nullopt : posix::ownMountPointsWithin(bundle);
+    if (!mounts) {
+        return std::nullopt;
+    }
+    std::set<std::string> folders;
+    for (const auto& mount : *mounts) {
+        folders.insert(posix::path::split(mount).first);
+    }
+    return folders;
+}
+
 } // namespace
 
 BundleFiles::BundleFiles(const std::string& bundle) : m_path(bundle) {
@@ -99,28 +138,82 @@ BundleFiles::BundleFiles(const std::string& bundle) : m_path(bundle) {
     if (folder.valid() && ::fstat(folder.get(), &info) == 0) {
         m_device = info.st_dev;
         m_rootsAlone = !posix::untrustedByRoot(bundle).has_value();
-        m_files.emplace(info.st_dev, info.st_ino);
-        addFolder(folder.get(), kMaxDepth);
+        m_files.emplace_back(info.st_dev, info.st_ino);
+        // The path as the kernel names the folder, which is how the mount table names it too.
+        const std::string path = posix::linkText("/proc/self/fd/" + std::to_string(folder.get()));
+        m_foldersHoldingMounts = foldersHoldingMounts(path);
+        addFolder({folder.get(), path, info.st_dev, listingGivesInodes(folder.get())}, kMaxDepth);
+        std::sort(m_files.begin(), m_files.end());
     }
 }
 
-void BundleFiles::addFolder(int folder, int depthLeft) {
-    for (const auto& name : posix::namesInFolder(folder).value_or(std::vector<std::string>{})) {
-        struct stat info {};
-        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            continue;
+// A regular file is taken from the listing alone where the listing tells its
+// identity: its inode number is the entry's, its device the folder's. A
+// process's /proc/PID/exe is a link to the file the process runs, and stat()
+// through it reports that file's inode number and its file system's device;
+// on the file systems of listingGivesInodes an entry holds the very number of
+// the inode that its name leads to, and every file of a folder lies on the
+// folder's device, unless something is mounted at the name: there the entry
+// holds the covered file's number, so a folder holding a mount point is looked
+// at entry by entry. Folders are always opened and looked at themselves (a
+// mounted file system, a btrfs subvolume, has a device of its own).
+void BundleFiles::addFolder(const Folder& folder, int depthLeft) {
+    const bool listed = folder.listingGivesInodes && m_foldersHoldingMounts &&
+                        m_foldersHoldingMounts->count(folder.path) == 0;
+    const std::size_t before = m_files.size();
+    std::vector<std::string> folders;
+    std::vector<std::string> others; // entries that must be looked at
+    const bool whole = posix::forEachEntryInFolder(folder.fd, [&](const dirent& entry) {
+        if (listed && entry.d_type == DT_REG) {
+            m_files.emplace_back(folder.device, entry.d_ino);
+        } else if (listed && entry.d_type == DT_DIR) {
+            folders.emplace_back(entry.d_name);
+        } else if (!listed || entry.d_type == DT_UNKNOWN) {
+            others.emplace_back(entry.d_name);
         }
-        if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
-            m_files.emplace(info.st_dev, info.st_ino);
-        }
-        if (S_ISDIR(info.st_mode) && depthLeft > 0) {
-            const posix::Descriptor inner(
-                ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (inner.valid()) {
-                addFolder(inner.get(), depthLeft - 1);
-            }
+    });
+    if (!whole) { // a folder that cannot be read whole counts as empty
+        m_files.resize(before);
+        return;
+    }
+    for (const auto& name : folders) {
+        if (!enterFolder(folder, name, depthLeft)) {
+            addEntry(folder, name, 0);
         }
     }
+    for (const auto& name : others) {
+        addEntry(folder, name, depthLeft);
+    }
+}
+
+void BundleFiles::addEntry(const Folder& folder, const std::string& name, int depthLeft) {
+    struct stat info {};
+    if (::fstatat(folder.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        (S_ISDIR(info.st_mode) && enterFolder(folder, name, depthLeft))) {
+        return;
+    }
+    if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
+        m_files.emplace_back(info.st_dev, info.st_ino);
+    }
+}
+
+bool BundleFiles::enterFolder(const Folder& folder, const std::string& name, int depthLeft) {
+    if (depthLeft <= 0) {
+        return false;
+    }
+    const posix::Descriptor inner(
+        ::openat(folder.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (!inner.valid() || ::fstat(inner.get(), &info) != 0) {
+        return false;
+    }
+    m_files.emplace_back(info.st_dev, info.st_ino);
+    // One file system has one kind: only a new device can change the answer.
+    const bool listingHolds =
+        info.st_dev == folder.device ? folder.listingGivesInodes : listingGivesInodes(inner.get());
+    addFolder({inner.get(), posix::path::join(folder.path, name), info.st_dev, listingHolds},
+              depthLeft - 1);
+    return true;
 }
 
 bool BundleFiles::holds(const std::string& path, int* error) const {
@@ -130,7 +223,8 @@ bool BundleFiles::holds(const std::string& path, int* error) const {
 }
 
 bool BundleFiles::holds(const struct stat& info) const {
-    return m_files.count({info.st_dev, info.st_ino}) > 0;
+    return std::binary_search(m_files.begin(), m_files.end(),
+                              std::make_pair(info.st_dev, info.st_ino));
 }
 
 // The kernel names a deleted executable by the path it had, followed by this

@@ -9,9 +9,11 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace DriverIdentity {
 
@@ -34,15 +36,31 @@ public:
     bool holds(const struct stat& info) const;
 
 private:
-    // Adds the files in the folder open as `folder`, and `depthLeft` levels below it.
-    void addFolder(int folder, int depthLeft);
+    // A folder of the bundle being read: open as `fd`, at `path`, on `device`.
+    struct Folder {
+        int fd;
+        std::string path;
+        dev_t device;
+        bool listingGivesInodes; // the file system's listing holds each file's own inode number
+    };
+
+    // Adds the files in `folder`, and `depthLeft` levels below it.
+    void addFolder(const Folder& folder, int depthLeft);
+    // Adds the entry `name` of `folder` as its status tells, and what lies below it.
+    void addEntry(const Folder& folder, const std::string& name, int depthLeft);
+    // Adds the folder `name` of `folder` and what lies below it; false when it cannot be entered.
+    bool enterFolder(const Folder& folder, const std::string& name, int depthLeft);
 
     std::string m_path;
+    // The folders of the bundle in which something is mounted, by the paths
+    // the mount table gives; none when the table cannot be read.
+    std::optional<std::set<std::string>> m_foldersHoldingMounts;
     // The file system the bundle lies on, and whether only root could have
     // put anything at its path.
     dev_t m_device = 0;
     bool m_rootsAlone = false;
-    std::set<std::pair<dev_t, ino_t>> m_files;
+    // Sorted once read: one look-up per process, many thousand files.
+    std::vector<std::pair<dev_t, ino_t>> m_files;
 };
 
 enum class Verdict {

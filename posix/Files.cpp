@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <vector>
 
@@ -72,27 +73,38 @@ std::optional<std::string> readRegularFileAt(int folder, const std::string& name
 }
 
 std::optional<std::vector<std::string>> namesInFolder(int folder) {
-    Descriptor listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    DIR* stream = listing.valid() ? ::fdopendir(listing.get()) : nullptr;
-    if (stream == nullptr) {
-        return std::nullopt;
-    }
-    listing.release(); // closedir closes it
+    // A listing of its own, so that the caller's descriptor keeps its offset
+    // and an O_PATH descriptor will do.
+    const Descriptor listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     std::vector<std::string> names;
+    const bool whole =
+        listing.valid() && forEachEntryInFolder(listing.get(), [&](const dirent& entry) {
+            names.emplace_back(entry.d_name);
+        });
+    return whole ? std::optional<std::vector<std::string>>(std::move(names)) : std::nullopt;
+}
+
+bool forEachEntryInFolder(int folder, const std::function<void(const dirent&)>& take) {
+    // The kernel's records, read without the stream that readdir would set up
+    // (and check) for every folder; on Linux their layout is glibc's dirent.
+    static_assert(sizeof(dirent) == sizeof(dirent64) &&
+                  offsetof(dirent, d_name) == offsetof(dirent64, d_name));
+    alignas(dirent64) char records[32768];
     for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(stream);
-        if (entry == nullptr) {
-            break;
+        const ssize_t length =
+            retryOnEintr([&] { return ::getdents64(folder, records, sizeof records); });
+        if (length <= 0) {
+            return length == 0;
         }
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.push_back(name);
+        for (ssize_t at = 0; at < length;) {
+            const auto* entry = reinterpret_cast<const dirent*>(records + at);
+            at += entry->d_reclen;
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != "..") {
+                take(*entry);
+            }
         }
     }
-    const bool whole = errno == 0;
-    ::closedir(stream);
-    return whole ? std::optional<std::vector<std::string>>(std::move(names)) : std::nullopt;
 }
 
 bool FileStamp::operator==(const FileStamp& other) const {

@@ -4,6 +4,7 @@
 // need: a bounded read that never blocks, and a new file that appears at its
 // name complete or not at all.
 
+#include <dirent.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -35,6 +36,13 @@ std::optional<std::string> readRegularFileAt(int folder, const std::string& name
 // The names in the folder open as `folder` (an O_PATH descriptor will do),
 // without "." and ".."; none when it cannot be read whole.
 std::optional<std::vector<std::string>> namesInFolder(int folder);
+
+// Hands each entry of the folder open for reading as `folder` but "." and ".."
+// to `take`, as the folder's listing gives it (the inode number the entry
+// holds, and the type when the file system tells it), from the descriptor's
+// offset on: a descriptor just opened lists the whole folder. False when the
+// folder cannot be read to its end.
+bool forEachEntryInFolder(int folder, const std::function<void(const dirent&)>& take);
 
 // What a write or a replacement of a file changes: which file a path names,
 // its size and its times.

@@ -54,6 +54,22 @@ const char* const kScript = R"(env --default-signal=INT /bin/sh "$BUNDLE/driver.
 const char* const kLookAlike =
     R"(unshare --mount --propagation private sh -c 'mount -t tmpfs look-alike "$BUNDLE" &&
 cp "$OUTSIDER" "$BUNDLE/AppRun" && exec "$BUNDLE/AppRun" "$0"')";
+// As root, something of another file system mounted in the bundle (a file
+// over the driver's program, a folder holding a copy of it, an overlay over
+// the whole bundle whose lower layer is the bundle), then the driver run from
+// there. The install folder then stays: nothing is removed through a mount.
+const char* const kMountedOverTheProgram =
+    R"(sh -c 'mount --bind "$OUTSIDER" "$BUNDLE/AppRun" &&
+exec env --default-signal=INT "$BUNDLE/AppRun" "$0"')";
+const char* const kInAMountedFolder =
+    R"(sh -c 'mkdir -p "$BUNDLE/Mounted" && mount -t tmpfs mounted "$BUNDLE/Mounted" &&
+cp "$OUTSIDER" "$BUNDLE/Mounted/AppRun" && exec env --default-signal=INT "$BUNDLE/Mounted/AppRun" "$0"')";
+const char* const kOnAnOverlay =
+    R"(sh -c 'mkdir -p "$STAGE/layers" && mount -t tmpfs layers "$STAGE/layers" &&
+mkdir "$STAGE/layers/upper" "$STAGE/layers/work" &&
+mount -t overlay overlay -o "lowerdir=$BUNDLE,upperdir=$STAGE/layers/upper,workdir=$STAGE/layers/work,xino=off" "$BUNDLE" &&
+exec env --default-signal=INT "$BUNDLE/AppRun" "$0"')";
+const char* const kRunsMountedAppRun = R"sh([ "$(argv0 $p)" = "$BUNDLE/Mounted/AppRun" ])sh";
 // A program of the install folder that is not the driver.
 const char* const kUninstallProgram = R"("$FOLDER/Uninstall")";
 
@@ -172,6 +188,19 @@ const StopCase kStopCases[] = {
       {"nobody", kDriver, kRunsAppRun, "SIGINT", false}},
      0,
      true},
+    {"AFileMountedOverTheDriversProgram",
+     {{"root", kMountedOverTheProgram, kRunsAppRun, "SIGINT", false}},
+     kNone,
+     false},
+    {"ADriverInAFolderMountedInTheBundle",
+     {{"root", kInAMountedFolder, kRunsMountedAppRun, "SIGINT", false}},
+     kNone,
+     false},
+    {"ADriverOnAnOverlayOverTheBundle",
+     {{"root", kOnAnOverlay, kRunsAppRun, "SIGINT", false},
+      {"nobody", R"("$OUTSIDER")", kRunsOutsider, "SIGTERM", false}},
+     kNone,
+     false},
     {"TheUninstallProgramTheConfigurationNames",
      {{"nobody", kUninstallProgram, kRunsUninstall, "SIGTERM", false}},
      0,
