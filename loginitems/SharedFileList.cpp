@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <map>
 
 class LSSharedFileList {
 public:
@@ -54,6 +55,10 @@ private:
 void LSSharedFileListDeleter::operator()(LSSharedFileList* list) const {
     delete list;
 }
+
+struct LSSharedFileListScan {
+    std::map<std::string, DriverIdentity::BundleFiles> folderFiles;
+};
 
 namespace {
 
@@ -103,6 +108,18 @@ std::vector<DesktopEntry::Launch> launchesJudged(const LSSharedFileListItem& ite
         }
     }
     return starting.empty() ? launches : starting;
+}
+
+// The files of `folder` by identity: once for the items of a snapshot, kept
+// in its scan; read into `own` for an item of none.
+const DriverIdentity::BundleFiles& filesOf(const LSSharedFileListItem& item,
+                                           const std::string& folder,
+                                           std::optional<DriverIdentity::BundleFiles>& own) {
+    if (!item.scan) {
+        return own.emplace(folder);
+    }
+    // Read only when the folder was not asked about before.
+    return item.scan->folderFiles.try_emplace(folder, folder).first->second;
 }
 
 // Where a change to this list goes: the user's own list needs no right.
@@ -165,9 +182,10 @@ std::vector<LSSharedFileListItem> LSSharedFileListCopySnapshot(const LSSharedFil
         // A folder that does not exist holds no items.
         *status = names || error == ENOENT ? noErr : ioErr;
     }
+    const auto scan = std::make_shared<LSSharedFileListScan>();
     for (const auto& name : names.value_or(std::vector<std::string>{})) {
         if (autostart::isEntryName(name)) {
-            items.push_back({list->folder(), name, opened});
+            items.push_back({list->folder(), name, opened, scan});
         }
     }
     std::sort(items.begin(), items.end(),
@@ -194,7 +212,8 @@ OSStatus LSSharedFileListItemResolve(const LSSharedFileListItem& item, unsigned 
 bool itemNamesFileIn(const LSSharedFileListItem& item, const std::string& folder) {
     const std::string home = posix::homeFolder();
     const std::string bare = posix::path::normalised(folder);
-    std::optional<DriverIdentity::BundleFiles> files; // read when a word names a file
+    const DriverIdentity::BundleFiles* files = nullptr; // read when a word names a file
+    std::optional<DriverIdentity::BundleFiles> own;
     std::size_t lookups = 0;
     for (const auto& launch : launchesJudged(item, home)) {
         for (const auto& word : DesktopEntry::namedWords(launch.arguments)) {
@@ -205,7 +224,7 @@ bool itemNamesFileIn(const LSSharedFileListItem& item, const std::string& folder
             struct stat info {};
             if (lookups++ < kMaxLookups && ::stat(path.c_str(), &info) == 0) {
                 if (!files) {
-                    files.emplace(folder);
+                    files = &filesOf(item, folder, own);
                 }
                 if (files->holds(info)) {
                     return true;
@@ -268,7 +287,7 @@ std::optional<LSSharedFileListItem> LSSharedFileListInsertItemURL(const LSShared
             return std::nullopt;
         }
         int error = 0;
-        return LSSharedFileListItem{list->folder(), *name, list->opened(&error)};
+        return LSSharedFileListItem{list->folder(), *name, list->opened(&error), nullptr};
     }
     case privilege::Route::ThroughHelper: {
         std::string name;
@@ -278,7 +297,7 @@ std::optional<LSSharedFileListItem> LSSharedFileListInsertItemURL(const LSShared
             return std::nullopt;
         }
         int error = 0;
-        return LSSharedFileListItem{list->folder(), name, list->opened(&error)};
+        return LSSharedFileListItem{list->folder(), name, list->opened(&error), nullptr};
     }
     case privilege::Route::Denied:
         break;

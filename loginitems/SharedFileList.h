@@ -30,6 +30,8 @@ using LSSharedFileListRef = std::unique_ptr<LSSharedFileList, LSSharedFileListDe
 namespace posix {
 class FolderDescriptor;
 }
+// What the items of one snapshot learn of the file system together.
+struct LSSharedFileListScan;
 
 // One item of a snapshot: an entry file in the list's folder, with that folder
 // as the list held it open, which the item is read and removed through.
@@ -37,6 +39,9 @@ struct LSSharedFileListItem {
     std::string folder;
     std::string fileName;
     std::shared_ptr<const posix::FolderDescriptor> opened;
+    // Shared by the items of one snapshot, which are all of one moment: the
+    // files of a folder asked about are read once for all of them.
+    std::shared_ptr<LSSharedFileListScan> scan = nullptr;
 };
 
 // Opens the list; never null. The current user's list is the autostart folder
