@@ -96,11 +96,27 @@ std::vector<DesktopEntry::Launch> launchesOf(const LSSharedFileListItem& item) {
                        : std::vector<DesktopEntry::Launch>{};
 }
 
+// The launches with the same program, arguments and TryExec as one before
+// them left out: they name the same files and start or fail alike, and the
+// two readers agree on most entries.
+std::vector<DesktopEntry::Launch> distinct(std::vector<DesktopEntry::Launch> launches) {
+    std::vector<DesktopEntry::Launch> kept;
+    for (auto& launch : launches) {
+        const bool seen = std::any_of(kept.begin(), kept.end(), [&](const auto& other) {
+            return other.arguments == launch.arguments && other.tryExec == launch.tryExec;
+        });
+        if (!seen) {
+            kept.push_back(std::move(launch));
+        }
+    }
+    return kept;
+}
+
 // The readings of the item that start a program; all of them when none
 // does, since such an entry is useless and named for whatever its words name.
 std::vector<DesktopEntry::Launch> launchesJudged(const LSSharedFileListItem& item,
                                                  const std::string& home) {
-    auto launches = launchesOf(item);
+    auto launches = distinct(launchesOf(item));
     std::vector<DesktopEntry::Launch> starting;
     for (auto& launch : launches) {
         if (DesktopEntry::startsSomething(launch, home)) {
