@@ -29,6 +29,19 @@ std::string takeString(gchar* text) {
     return result;
 }
 
+// The value of `key` in [Desktop Entry], "" when it has none. Asked only of a
+// key that is there: GLib formats an error message for each one that is not.
+std::string stringOf(GKeyFile* file, const char* key) {
+    return g_key_file_has_key(file, kMainGroup, key, nullptr)
+               ? takeString(g_key_file_get_string(file, kMainGroup, key, nullptr))
+               : std::string();
+}
+
+bool booleanOf(GKeyFile* file, const char* key) {
+    return g_key_file_has_key(file, kMainGroup, key, nullptr) &&
+           g_key_file_get_boolean(file, kMainGroup, key, nullptr) != FALSE;
+}
+
 KeyFile load(std::string_view text) {
     KeyFile file(g_key_file_new());
     if (!g_key_file_load_from_data(file.get(), text.data(), text.size(), G_KEY_FILE_NONE,
@@ -65,11 +78,10 @@ std::string withNameExpanded(const std::string& exec, const std::string& name) {
 std::optional<Launch> readAsGlib(std::string_view text) {
     const auto file = load(text);
     if (!file || takeString(g_key_file_get_start_group(file.get())) != kMainGroup ||
-        takeString(g_key_file_get_string(file.get(), kMainGroup, "Type", nullptr)) !=
-            "Application") {
+        stringOf(file.get(), "Type") != "Application") {
         return std::nullopt;
     }
-    const auto exec = takeString(g_key_file_get_string(file.get(), kMainGroup, "Exec", nullptr));
+    const auto exec = stringOf(file.get(), "Exec");
     auto words = shellWords(exec);
     if (words && exec.find("%c") != std::string::npos) {
         const auto shownName = takeString(
@@ -79,10 +91,8 @@ std::optional<Launch> readAsGlib(std::string_view text) {
     if (!words) {
         return std::nullopt;
     }
-    return Launch{takeString(g_key_file_get_string(file.get(), kMainGroup, "Name", nullptr)),
-                  std::move(*words),
-                  takeString(g_key_file_get_string(file.get(), kMainGroup, "TryExec", nullptr)),
-                  g_key_file_get_boolean(file.get(), kMainGroup, "Hidden", nullptr) != FALSE};
+    return Launch{stringOf(file.get(), "Name"), std::move(*words), stringOf(file.get(), "TryExec"),
+                  booleanOf(file.get(), "Hidden")};
 }
 
 bool isBlank(char c) {

@@ -111,23 +111,20 @@ std::vector<std::string> searchFolders(const std::string& home) {
             "/sbin",           "/bin",           home + "/.local/bin", home + "/bin"};
 }
 
-// Whether `path` is there, and then whether it can be run.
-std::optional<bool> runnable(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        return std::nullopt;
-    }
-    return !S_ISDIR(info.st_mode) && (info.st_mode & 0111) != 0;
+// Whether `path` is there and can be run.
+bool runnable(const std::string& path, posix::FileLookups& lookups) {
+    const struct stat* info = lookups.find(path);
+    return info != nullptr && !S_ISDIR(info->st_mode) && (info->st_mode & 0111) != 0;
 }
 
 // Whether the program that `program` names can be run, a name without '/'
 // looked up as PATH would find it.
-bool isFound(const std::string& program, const std::string& home) {
+bool isFound(const std::string& program, const std::string& home, posix::FileLookups& lookups) {
     if (program.find('/') != std::string::npos) {
-        return runnable(asPath(program, home)).value_or(false);
+        return runnable(asPath(program, home), lookups);
     }
     for (const auto& folder : searchFolders(home)) {
-        if (!program.empty() && runnable(folder + '/' + program).value_or(false)) {
+        if (!program.empty() && runnable(folder + '/' + program, lookups)) {
             return true;
         }
     }
@@ -173,9 +170,9 @@ std::string lexicalPath(const std::string& path) {
     return result;
 }
 
-bool startsSomething(const Launch& launch, const std::string& home) {
-    return !launch.arguments.empty() && isFound(launch.arguments.front(), home) &&
-           (launch.tryExec.empty() || isFound(launch.tryExec, home));
+bool startsSomething(const Launch& launch, const std::string& home, posix::FileLookups& lookups) {
+    return !launch.arguments.empty() && isFound(launch.arguments.front(), home, lookups) &&
+           (launch.tryExec.empty() || isFound(launch.tryExec, home, lookups));
 }
 
 } // namespace DesktopEntry

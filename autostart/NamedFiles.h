@@ -8,6 +8,7 @@
 // session starts its programs, with "~" and $HOME as that folder.
 
 #include "autostart/DesktopLaunch.h"
+#include "posix/FileLookups.h"
 
 #include <optional>
 #include <string>
@@ -33,7 +34,8 @@ std::string lexicalPath(const std::string& path);
 
 // Whether the launch would start a program at all: its program and TryExec
 // are executable files (a name without '/' is looked up in the folders of a
-// session's usual PATH and the user's ~/.local/bin and ~/bin).
-bool startsSomething(const Launch& launch, const std::string& home);
+// session's usual PATH and the user's ~/.local/bin and ~/bin). The files are
+// looked up through `lookups`.
+bool startsSomething(const Launch& launch, const std::string& home, posix::FileLookups& lookups);
 
 } // namespace DesktopEntry

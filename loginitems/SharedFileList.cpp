@@ -4,6 +4,7 @@
 #include "autostart/DesktopEntry.h"
 #include "autostart/NamedFiles.h"
 #include "driver/DriverIdentity.h"
+#include "posix/FileLookups.h"
 #include "posix/Files.h"
 #include "posix/FolderDescriptor.h"
 #include "posix/HomeFolder.h"
@@ -58,6 +59,7 @@ void LSSharedFileListDeleter::operator()(LSSharedFileList* list) const {
 
 struct LSSharedFileListScan {
     std::map<std::string, DriverIdentity::BundleFiles> folderFiles;
+    posix::FileLookups lookups;
 };
 
 namespace {
@@ -115,11 +117,12 @@ std::vector<DesktopEntry::Launch> distinct(std::vector<DesktopEntry::Launch> lau
 // The readings of the item that start a program; all of them when none
 // does, since such an entry is useless and named for whatever its words name.
 std::vector<DesktopEntry::Launch> launchesJudged(const LSSharedFileListItem& item,
-                                                 const std::string& home) {
+                                                 const std::string& home,
+                                                 posix::FileLookups& lookups) {
     auto launches = distinct(launchesOf(item));
     std::vector<DesktopEntry::Launch> starting;
     for (auto& launch : launches) {
-        if (DesktopEntry::startsSomething(launch, home)) {
+        if (DesktopEntry::startsSomething(launch, home, lookups)) {
             starting.push_back(std::move(launch));
         }
     }
@@ -230,19 +233,22 @@ bool itemNamesFileIn(const LSSharedFileListItem& item, const std::string& folder
     const std::string bare = posix::path::normalised(folder);
     const DriverIdentity::BundleFiles* files = nullptr; // read when a word names a file
     std::optional<DriverIdentity::BundleFiles> own;
-    std::size_t lookups = 0;
-    for (const auto& launch : launchesJudged(item, home)) {
+    // The items of a snapshot share what they learn; an item of none learns alone.
+    posix::FileLookups ownLookups;
+    auto& lookups = item.scan ? item.scan->lookups : ownLookups;
+    std::size_t lookedUp = 0;
+    for (const auto& launch : launchesJudged(item, home, lookups)) {
         for (const auto& word : DesktopEntry::namedWords(launch.arguments)) {
             const auto path = DesktopEntry::asPath(word, home);
             if (posix::path::isWithin(DesktopEntry::lexicalPath(path), bare)) {
                 return true;
             }
-            struct stat info {};
-            if (lookups++ < kMaxLookups && ::stat(path.c_str(), &info) == 0) {
+            const struct stat* info = lookedUp++ < kMaxLookups ? lookups.find(path) : nullptr;
+            if (info != nullptr) {
                 if (!files) {
                     files = &filesOf(item, folder, own);
                 }
-                if (files->holds(info)) {
+                if (files->holds(*info)) {
                     return true;
                 }
             }

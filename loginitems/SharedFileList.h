@@ -40,7 +40,8 @@ struct LSSharedFileListItem {
     std::string fileName;
     std::shared_ptr<const posix::FolderDescriptor> opened;
     // Shared by the items of one snapshot, which are all of one moment: the
-    // files of a folder asked about are read once for all of them.
+    // files of a folder asked about are read, and each path that an entry
+    // names is looked up, once for all of them.
     std::shared_ptr<LSSharedFileListScan> scan = nullptr;
 };
 

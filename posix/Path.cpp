@@ -1,6 +1,7 @@
 #include "posix/Path.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace posix::path {
 
@@ -43,19 +44,22 @@ std::vector<std::string> components(const std::string& path) {
 }
 
 std::string normalised(const std::string& path) {
-    std::vector<std::string> kept;
-    for (auto& component : components(path)) {
-        if (component == "..") {
-            if (!kept.empty()) {
-                kept.pop_back();
-            }
-        } else if (component != ".") {
-            kept.push_back(std::move(component));
-        }
-    }
     std::string result;
-    for (const auto& component : kept) {
-        result += '/' + component;
+    std::vector<std::size_t> starts; // where each kept component's '/' is in `result`
+    for (std::size_t start = 0; start < path.size();) {
+        const auto end = std::min(path.find('/', start), path.size());
+        const std::string_view component(path.data() + start, end - start);
+        if (component == "..") {
+            if (!starts.empty()) {
+                result.resize(starts.back());
+                starts.pop_back();
+            }
+        } else if (!component.empty() && component != ".") {
+            starts.push_back(result.size());
+            result += '/';
+            result += component;
+        }
+        start = end + 1;
     }
     return result.empty() ? "/" : result;
 }
