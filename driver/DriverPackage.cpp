@@ -7,6 +7,7 @@
 #include "privilege/protocol/HelperProtocol.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
@@ -20,7 +21,9 @@ constexpr std::size_t kMaxStatus = 256;
 // dpkg's status of the package, or none when dpkg knows no such package or
 // could not be asked.
 std::optional<std::string> packageStatus() {
-    if (::access(DriverPaths::kPackageQueryTool, X_OK) != 0) {
+    struct stat mark {};
+    if (::lstat(DriverPaths::kPackageMark, &mark) != 0 ||
+        ::access(DriverPaths::kPackageQueryTool, X_OK) != 0) {
         return std::nullopt;
     }
     int ends[2];

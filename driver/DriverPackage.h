@@ -15,7 +15,10 @@ namespace DriverPackage {
 // machine (any state but not-installed and config-files). dpkg-query is asked
 // for the package's status by name, with the fixed environment of privileged
 // programs, so a caller's DPKG_ADMINDIR or PATH cannot change the answer; on a
-// machine without dpkg-query nothing is dpkg's.
+// machine without dpkg-query nothing is dpkg's. It is asked only when the
+// package's mark (DriverPaths::kPackageMark) is there: reading dpkg's whole
+// database costs more than the rest of a small uninstall, and an install that
+// the self-extracting installer made has no mark.
 bool ownsInstall();
 
 // Starts dpkg --purge of the package (its files, and by its postrm what the

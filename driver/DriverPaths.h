@@ -36,6 +36,9 @@ inline std::vector<std::string> removalArguments() {
 inline constexpr const char* kPackageName = "zorvane-vyx-drivers";
 inline constexpr const char* kPackageTool = "/usr/bin/dpkg";
 inline constexpr const char* kPackageQueryTool = "/usr/bin/dpkg-query";
+// A file that the Debian package alone installs (never the self-extracting
+// installer): without it the install cannot be dpkg's, and dpkg is not asked.
+inline constexpr const char* kPackageMark = "/usr/lib/zorvane-vyx-drivers/installed-by-dpkg";
 
 // The package manager's removal of the package with all that dpkg knows of
 // it; root runs it itself, anyone else asks the login-item helper for it.

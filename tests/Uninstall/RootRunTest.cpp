@@ -67,12 +67,15 @@ protected:
 
     // Runs the build's Uninstall --yes as root in German with nobody's PATH,
     // dpkg database and catalogues (LC_PATH, where the toolkit also looks for
-    // them); its exit status.
+    // them); its exit status. The Debian package's mark is there, so dpkg is
+    // asked.
     int uninstallAsRoot() {
         const auto result = testsupport::runSandboxed(
             stage.path(),
             {"/bin/sh", "-c",
-             "env PATH=\"$2/bin:/usr/sbin:/usr/bin:/sbin:/bin\" DPKG_ADMINDIR=\"$2/admin\" "
+             "mkdir -p /usr/lib/zorvane-vyx-drivers && "
+             "touch /usr/lib/zorvane-vyx-drivers/installed-by-dpkg && env "
+             "PATH=\"$2/bin:/usr/sbin:/usr/bin:/sbin:/bin\" DPKG_ADMINDIR=\"$2/admin\" "
              "LANG=de_DE.UTF-8 LOCPATH=\"$3\" LC_PATH=\"$2/own/LANG\" \"$0\" --yes 2> \"$1\"; "
              "echo $?",
              testsupport::programPath("Uninstall"), stage / "errors", stage / "hostile",

@@ -28,12 +28,14 @@ const std::string kRemovalRequest =
     "\t/usr/share/man/man8/zorvane-vyx-drivers-install.8.gz"
     "\t/usr/share/man/man8/zorvane-vyx-drivers-uninstall.8.gz";
 // Shell text that makes dpkg's own database (the sandbox's throw-away copy)
-// hold the package as installed, and gives the helper a caller's environment
-// that names another database: the helper must ask the real one.
+// hold the package as installed, with the mark that the package installs,
+// and gives the helper a caller's environment that names another database:
+// the helper must ask the real one.
 const std::string kPackageInstalled =
     "printf 'Package: zorvane-vyx-drivers\\nStatus: install ok installed\\nMaintainer: t\\n"
     "Architecture: all\\nVersion: 7.0\\nDescription: t\\n\\n' >> /var/lib/dpkg/status && "
-    "export DPKG_ADMINDIR=/nonexistent && ";
+    "mkdir -p /usr/lib/zorvane-vyx-drivers && "
+    "touch /usr/lib/zorvane-vyx-drivers/installed-by-dpkg && export DPKG_ADMINDIR=/nonexistent && ";
 // Shell text that prints dpkg's status of the package, or "unknown".
 const std::string kPackageStatus =
     "env -u DPKG_ADMINDIR dpkg-query -W -f='${Status}\\n' zorvane-vyx-drivers 2>/dev/null || "

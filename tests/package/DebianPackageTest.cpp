@@ -68,8 +68,9 @@ stopped() {
 // Folders of the machine that the overlay copies up when dpkg makes and
 // removes the package's entries in them, or its own records.
 const std::set<std::string> kCopiedUp{
-    "var",       "var/lib",       "var/log",           "usr",
-    "usr/share", "usr/share/doc", "usr/share/lintian", "usr/share/lintian/overrides"};
+    "var",           "var/lib",           "var/log",
+    "usr",           "usr/lib",           "usr/share",
+    "usr/share/doc", "usr/share/lintian", "usr/share/lintian/overrides"};
 
 class DebianPackageTest : public ::testing::Test {
 protected:
