@@ -94,24 +94,31 @@ bool sharesOurFileSystemView(int pid) {
            posix::linkText(procPath(pid, "root")) == "/";
 }
 
-// Whether the listing of the folder open as `folder` holds each file's own
-// inode number: so on these local file systems. Not so on overlayfs (a file
-// of a lower layer reports that layer's device, or an inode number that the
-// listing does not hold, as its options have it), nor where the numbers are
-// made up as files are looked at (FUSE, network and foreign file systems).
-bool listingGivesInodes(int folder) {
+// What the listings of the file system that holds the folder open as
+// `folder` tell. A listing holds each file's own inode number on these local
+// file systems; not so on overlayfs (a file of a lower layer reports that
+// layer's device, or an inode number that the listing does not hold, as its
+// options have it), nor where the numbers are made up as files are looked at
+// (FUSE, network and foreign file systems).
+struct Listings {
+    bool giveInodes = false;
+    bool oneDevice = false;
+};
+
+Listings listingsOf(int folder) {
     struct statfs info {};
     if (::fstatfs(folder, &info) != 0) {
-        return false;
+        return {};
     }
     switch (info.f_type) {
     case EXT4_SUPER_MAGIC: // ext2 and ext3 too
     case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
     case TMPFS_MAGIC:
-        return true;
+        return {true, true};
+    case BTRFS_SUPER_MAGIC:
+        return {true, false};
     default:
-        return false;
+        return {};
     }
 }
 
@@ -142,7 +149,9 @@ BundleFiles::BundleFiles(const std::string& bundle) : m_path(bundle) {
         // The path as the kernel names the folder, which is how the mount table names it too.
         const std::string path = posix::linkText("/proc/self/fd/" + std::to_string(folder.get()));
         m_foldersHoldingMounts = foldersHoldingMounts(path);
-        addFolder({folder.get(), path, info.st_dev, listingGivesInodes(folder.get())}, kMaxDepth);
+        const auto listings = listingsOf(folder.get());
+        addFolder({folder.get(), path, info.st_dev, listings.giveInodes, listings.oneDevice},
+                  kMaxDepth);
         std::sort(m_files.begin(), m_files.end());
     }
 }
@@ -155,19 +164,20 @@ BundleFiles::BundleFiles(const std::string& bundle) : m_path(bundle) {
 // the inode that its name leads to, and every file of a folder lies on the
 // folder's device, unless something is mounted at the name: there the entry
 // holds the covered file's number, so a folder holding a mount point is looked
-// at entry by entry. Folders are always opened and looked at themselves (a
-// mounted file system, a btrfs subvolume, has a device of its own).
+// at entry by entry. A sub-folder is taken from the listing the same way where
+// every folder lies on the file system's device; elsewhere (btrfs, whose
+// subvolumes have devices of their own) it is looked at itself.
 void BundleFiles::addFolder(const Folder& folder, int depthLeft) {
     const bool listed = folder.listingGivesInodes && m_foldersHoldingMounts &&
                         m_foldersHoldingMounts->count(folder.path) == 0;
     const std::size_t before = m_files.size();
-    std::vector<std::string> folders;
+    std::vector<std::pair<std::string, ino_t>> folders;
     std::vector<std::string> others; // entries that must be looked at
     const bool whole = posix::forEachEntryInFolder(folder.fd, [&](const dirent& entry) {
         if (listed && entry.d_type == DT_REG) {
             m_files.emplace_back(folder.device, entry.d_ino);
         } else if (listed && entry.d_type == DT_DIR) {
-            folders.emplace_back(entry.d_name);
+            folders.emplace_back(entry.d_name, entry.d_ino);
         } else if (!listed || entry.d_type == DT_UNKNOWN) {
             others.emplace_back(entry.d_name);
         }
@@ -176,8 +186,9 @@ void BundleFiles::addFolder(const Folder& folder, int depthLeft) {
         m_files.resize(before);
         return;
     }
-    for (const auto& name : folders) {
-        if (!enterFolder(folder, name, depthLeft)) {
+    for (const auto& [name, inode] : folders) {
+        const auto listedInode = folder.oneDevice ? std::optional<ino_t>(inode) : std::nullopt;
+        if (!enterFolder(folder, name, depthLeft, listedInode)) {
             addEntry(folder, name, 0);
         }
     }
@@ -197,21 +208,28 @@ void BundleFiles::addEntry(const Folder& folder, const std::string& name, int de
     }
 }
 
-bool BundleFiles::enterFolder(const Folder& folder, const std::string& name, int depthLeft) {
+bool BundleFiles::enterFolder(const Folder& folder, const std::string& name, int depthLeft,
+                              std::optional<ino_t> listedInode) {
     if (depthLeft <= 0) {
         return false;
     }
     const posix::Descriptor inner(
         ::openat(folder.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
-    if (!inner.valid() || ::fstat(inner.get(), &info) != 0) {
+    if (listedInode) {
+        info.st_dev = folder.device;
+        info.st_ino = *listedInode;
+    }
+    if (!inner.valid() || (!listedInode && ::fstat(inner.get(), &info) != 0)) {
         return false;
     }
     m_files.emplace_back(info.st_dev, info.st_ino);
     // One file system has one kind: only a new device can change the answer.
-    const bool listingHolds =
-        info.st_dev == folder.device ? folder.listingGivesInodes : listingGivesInodes(inner.get());
-    addFolder({inner.get(), posix::path::join(folder.path, name), info.st_dev, listingHolds},
+    const auto listings = info.st_dev == folder.device
+                              ? Listings{folder.listingGivesInodes, folder.oneDevice}
+                              : listingsOf(inner.get());
+    addFolder({inner.get(), posix::path::join(folder.path, name), info.st_dev, listings.giveInodes,
+               listings.oneDevice},
               depthLeft - 1);
     return true;
 }

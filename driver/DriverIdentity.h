@@ -42,14 +42,20 @@ private:
         std::string path;
         dev_t device;
         bool listingGivesInodes; // the file system's listing holds each file's own inode number
+        // Every folder of the file system lies on its device unless something
+        // is mounted there (not so on btrfs: a subvolume has a device of its own).
+        bool oneDevice;
     };
 
     // Adds the files in `folder`, and `depthLeft` levels below it.
     void addFolder(const Folder& folder, int depthLeft);
     // Adds the entry `name` of `folder` as its status tells, and what lies below it.
     void addEntry(const Folder& folder, const std::string& name, int depthLeft);
-    // Adds the folder `name` of `folder` and what lies below it; false when it cannot be entered.
-    bool enterFolder(const Folder& folder, const std::string& name, int depthLeft);
+    // Adds the folder `name` of `folder` and what lies below it; false when it
+    // cannot be entered. `listedInode` is its inode number when `folder`'s
+    // listing tells its identity.
+    bool enterFolder(const Folder& folder, const std::string& name, int depthLeft,
+                     std::optional<ino_t> listedInode = std::nullopt);
 
     std::string m_path;
     // The folders of the bundle in which something is mounted, by the paths

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -111,6 +112,41 @@ TEST_F(LoginItemsTest, MatchingTakesTheBundleAndWhatIsBelowItOnly) {
         testsupport::writeFile(one / "item.desktop", entryFor(c.program));
         EXPECT_EQ(items.loginItemExistsWithLoginItemReference(single, kBundle), c.belongs)
             << c.program;
+    }
+}
+
+// A word that reaches the bundle's files or folders by another path is
+// judged by what it leads to: links outside the bundle, into folders deep
+// inside it, count; a link beside it does not.
+TEST_F(LoginItemsTest, ANamedPathCountsByTheFileOrFolderItLeadsTo) {
+    TempDir place;
+    const std::string bundle = place / "Corvantile.app";
+    const std::string deep = bundle + "/Contents/Resources/deep";
+    testsupport::makeFolders(deep);
+    testsupport::makeFolders(place / "beside");
+    testsupport::writeFile(deep + "/data", "x");
+    testsupport::makeFolders(place / "links");
+    struct Case {
+        const char* name;
+        std::function<int(const std::string& at)> make; // makes the path at `at`
+        bool belongs;
+    } cases[] = {
+        {"LinkToADeepFolder", [&](auto& at) { return ::symlink(deep.c_str(), at.c_str()); }, true},
+        {"LinkToTheBundle", [&](auto& at) { return ::symlink(bundle.c_str(), at.c_str()); }, true},
+        {"HardLinkToADeepFile",
+         [&](auto& at) { return ::link((deep + "/data").c_str(), at.c_str()); }, true},
+        {"LinkBesideTheBundle",
+         [&](auto& at) { return ::symlink((place / "beside").c_str(), at.c_str()); }, false},
+    };
+    for (const auto& c : cases) {
+        const std::string at = place / ("links/" + std::string(c.name));
+        ASSERT_EQ(c.make(at), 0) << c.name;
+        TempDir one;
+        auto single = openLoginItemList(kLSSharedFileListGlobalLoginItems, one.path());
+        testsupport::writeFile(one / "item.desktop",
+                               "[Desktop Entry]\nType=Application\nName=X\nExec=/usr/bin/env " +
+                                   at + "\n");
+        EXPECT_EQ(items.loginItemExistsWithLoginItemReference(single, bundle), c.belongs) << c.name;
     }
 }
 
