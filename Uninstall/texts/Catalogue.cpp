@@ -4,6 +4,7 @@
 #include "Uninstall/texts/CatalogueLanguages.h"
 #include "driver/DriverPaths.h"
 
+#include <wx/language.h>
 #include <wx/log.h>
 #include <wx/translation.h>
 
@@ -46,9 +47,11 @@ bool SetLanguage(const std::string& language) {
     for (const auto& catalogueLanguage : catalogueLanguages(language)) {
         // The catalogue's language only; the locale stays the user's.
         translations->SetLanguage(wxString::FromUTF8(catalogueLanguage));
-        translations->AddCatalog(catalogue);
-        // AddCatalog also reports success when the language is the one the
-        // program's texts are assumed to be written in and nothing was loaded.
+        // The language of the texts in the code is left unnamed: naming it
+        // makes the toolkit build its table of every language it knows, a
+        // fifth of a headless run's own processor time, only to tell whether
+        // no catalogue is needed. Whether one was loaded decides.
+        translations->AddCatalog(catalogue, wxLANGUAGE_UNKNOWN);
         if (translations->IsLoaded(catalogue)) {
             return true;
         }
