@@ -1055,9 +1055,15 @@ TEST_F(UninstallGuiSmallScreenTest, FocusRestsOnNamedThingsThatShowIt) {
     EXPECT_TRUE(
         gui::waitUntil([&] { return saidAfter(orca.spoken(), kEnglish.prompt).has_value(); }, 10s));
     ASSERT_TRUE(desktop->press(pid(), "push button", shown->ok.name));
+    // The bar can be in the tree a moment before the window manager gives
+    // the window its focus; a busy machine widens that moment.
     std::optional<gui::Accessible> bar;
     EXPECT_TRUE(gui::waitUntil(
-        [&] { return (bar = gui::find(desktop->tree(pid()), "progress bar")).has_value(); }, 5s));
+        [&] {
+            bar = gui::find(desktop->tree(pid()), "progress bar");
+            return bar && bar->focused;
+        },
+        5s));
     screenshot("working");
     EXPECT_TRUE(bar && bar->focused);
     EXPECT_TRUE(gui::waitUntil(
