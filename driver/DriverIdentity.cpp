@@ -94,34 +94,6 @@ bool sharesOurFileSystemView(int pid) {
            posix::linkText(procPath(pid, "root")) == "/";
 }
 
-// What the listings of the file system that holds the folder open as
-// `folder` tell. A listing holds each file's own inode number on these local
-// file systems; not so on overlayfs (a file of a lower layer reports that
-// layer's device, or an inode number that the listing does not hold, as its
-// options have it), nor where the numbers are made up as files are looked at
-// (FUSE, network and foreign file systems).
-struct Listings {
-    bool giveInodes = false;
-    bool oneDevice = false;
-};
-
-Listings listingsOf(int folder) {
-    struct statfs info {};
-    if (::fstatfs(folder, &info) != 0) {
-        return {};
-    }
-    switch (info.f_type) {
-    case EXT4_SUPER_MAGIC: // ext2 and ext3 too
-    case XFS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-        return {true, true};
-    case BTRFS_SUPER_MAGIC:
-        return {true, false};
-    default:
-        return {};
-    }
-}
-
 // The folders within `bundle` in which something is mounted; none when the
 // mount table cannot be read.
 std::optional<std::set<std::string>> foldersHoldingMounts(const std::string& bundle) {
@@ -139,6 +111,28 @@ std::optional<std::set<std::string>> foldersHoldingMounts(const std::string& bun
 
 } // namespace
 
+// A listing holds each file's own inode number on these local file systems;
+// not so on overlayfs (a file of a lower layer reports that layer's device,
+// or an inode number that the listing does not hold, as its options have it),
+// nor where the numbers are made up as files are looked at (FUSE, network and
+// foreign file systems).
+BundleFiles::Listings BundleFiles::listingsOf(int folder) {
+    struct statfs info {};
+    if (::fstatfs(folder, &info) != 0) {
+        return {};
+    }
+    switch (info.f_type) {
+    case EXT4_SUPER_MAGIC: // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+        return {true, true};
+    case BTRFS_SUPER_MAGIC:
+        return {true, false};
+    default:
+        return {};
+    }
+}
+
 BundleFiles::BundleFiles(const std::string& bundle) : m_path(bundle) {
     const posix::Descriptor folder(::open(bundle.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat info {};
@@ -149,9 +143,7 @@ BundleFiles::BundleFiles(const std::string& bundle) : m_path(bundle) {
         // The path as the kernel names the folder, which is how the mount table names it too.
         const std::string path = posix::linkText("/proc/self/fd/" + std::to_string(folder.get()));
         m_foldersHoldingMounts = foldersHoldingMounts(path);
-        const auto listings = listingsOf(folder.get());
-        addFolder({folder.get(), path, info.st_dev, listings.giveInodes, listings.oneDevice},
-                  kMaxDepth);
+        addFolder({folder.get(), path, info.st_dev, listingsOf(folder.get())}, kMaxDepth);
         std::sort(m_files.begin(), m_files.end());
     }
 }
@@ -160,7 +152,7 @@ BundleFiles::BundleFiles(const std::string& bundle) : m_path(bundle) {
 // identity: its inode number is the entry's, its device the folder's. A
 // process's /proc/PID/exe is a link to the file the process runs, and stat()
 // through it reports that file's inode number and its file system's device;
-// on the file systems of listingGivesInodes an entry holds the very number of
+// on the file systems of listingsOf an entry holds the very number of
 // the inode that its name leads to, and every file of a folder lies on the
 // folder's device, unless something is mounted at the name: there the entry
 // holds the covered file's number, so a folder holding a mount point is looked
@@ -168,7 +160,7 @@ BundleFiles::BundleFiles(const std::string& bundle) : m_path(bundle) {
 // every folder lies on the file system's device; elsewhere (btrfs, whose
 // subvolumes have devices of their own) it is looked at itself.
 void BundleFiles::addFolder(const Folder& folder, int depthLeft) {
-    const bool listed = folder.listingGivesInodes && m_foldersHoldingMounts &&
+    const bool listed = folder.listings.giveInodes && m_foldersHoldingMounts &&
                         m_foldersHoldingMounts->count(folder.path) == 0;
     const std::size_t before = m_files.size();
     std::vector<std::pair<std::string, ino_t>> folders;
@@ -187,7 +179,8 @@ void BundleFiles::addFolder(const Folder& folder, int depthLeft) {
         return;
     }
     for (const auto& [name, inode] : folders) {
-        const auto listedInode = folder.oneDevice ? std::optional<ino_t>(inode) : std::nullopt;
+        const auto listedInode =
+            folder.listings.oneDevice ? std::optional<ino_t>(inode) : std::nullopt;
         if (!enterFolder(folder, name, depthLeft, listedInode)) {
             addEntry(folder, name, 0);
         }
@@ -216,20 +209,19 @@ bool BundleFiles::enterFolder(const Folder& folder, const std::string& name, int
     const posix::Descriptor inner(
         ::openat(folder.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
+    if (!inner.valid()) {
+        return false;
+    }
     if (listedInode) {
         info.st_dev = folder.device;
         info.st_ino = *listedInode;
-    }
-    if (!inner.valid() || (!listedInode && ::fstat(inner.get(), &info) != 0)) {
+    } else if (::fstat(inner.get(), &info) != 0) {
         return false;
     }
     m_files.emplace_back(info.st_dev, info.st_ino);
     // One file system has one kind: only a new device can change the answer.
-    const auto listings = info.st_dev == folder.device
-                              ? Listings{folder.listingGivesInodes, folder.oneDevice}
-                              : listingsOf(inner.get());
-    addFolder({inner.get(), posix::path::join(folder.path, name), info.st_dev, listings.giveInodes,
-               listings.oneDevice},
+    const auto listings = info.st_dev == folder.device ? folder.listings : listingsOf(inner.get());
+    addFolder({inner.get(), posix::path::join(folder.path, name), info.st_dev, listings},
               depthLeft - 1);
     return true;
 }

@@ -36,15 +36,22 @@ public:
     bool holds(const struct stat& info) const;
 
 private:
+    // What the listings of a file system tell.
+    struct Listings {
+        bool giveInodes = false; // a listing holds each file's own inode number
+        // Every folder lies on the file system's device unless something is
+        // mounted there (not so on btrfs: a subvolume has a device of its own).
+        bool oneDevice = false;
+    };
+    // What the listings of the file system holding the folder open as `folder` tell.
+    static Listings listingsOf(int folder);
+
     // A folder of the bundle being read: open as `fd`, at `path`, on `device`.
     struct Folder {
         int fd;
         std::string path;
         dev_t device;
-        bool listingGivesInodes; // the file system's listing holds each file's own inode number
-        // Every folder of the file system lies on its device unless something
-        // is mounted there (not so on btrfs: a subvolume has a device of its own).
-        bool oneDevice;
+        Listings listings; // what its file system's listings tell
     };
 
     // Adds the files in `folder`, and `depthLeft` levels below it.

@@ -7,7 +7,6 @@
 #include "privilege/protocol/HelperProtocol.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
@@ -21,8 +20,7 @@ constexpr std::size_t kMaxStatus = 256;
 // dpkg's status of the package, or none when dpkg knows no such package or
 // could not be asked.
 std::optional<std::string> packageStatus() {
-    struct stat mark {};
-    if (::lstat(DriverPaths::kPackageMark, &mark) != 0 ||
+    if (::access(DriverPaths::kPackageMark, F_OK) != 0 ||
         ::access(DriverPaths::kPackageQueryTool, X_OK) != 0) {
         return std::nullopt;
     }

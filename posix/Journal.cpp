@@ -42,14 +42,19 @@ void appendField(std::string& entry, std::string_view name, std::string_view val
     entry += '\n';
 }
 
-sockaddr_un journalAddress() {
+// Sends one datagram to journald: `piece` as its content, or the rights in
+// `control` with no content; false with errno when it could not be sent.
+bool sendDatagram(int socket, iovec* piece, void* control, std::size_t controlSize) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, kSocket, sizeof(address.sun_path) - 1);
-    return address;
-}
-
-bool sendMessage(int socket, const msghdr& message) {
+    msghdr message{};
+    message.msg_name = &address;
+    message.msg_namelen = sizeof(address);
+    message.msg_iov = piece;
+    message.msg_iovlen = piece != nullptr ? 1 : 0;
+    message.msg_control = control;
+    message.msg_controllen = controlSize;
     return posix::retryOnEintr([&] { return ::sendmsg(socket, &message, MSG_NOSIGNAL); }) >= 0;
 }
 
@@ -62,20 +67,14 @@ void sendInMemoryFile(int socket, const std::string& entry) {
                 F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
         return;
     }
-    auto address = journalAddress();
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_name = &address;
-    message.msg_namelen = sizeof(address);
-    message.msg_control = control;
-    message.msg_controllen = sizeof(control);
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    cmsghdr* header = reinterpret_cast<cmsghdr*>(control);
     header->cmsg_level = SOL_SOCKET;
     header->cmsg_type = SCM_RIGHTS;
     header->cmsg_len = CMSG_LEN(sizeof(int));
     const int fd = file.get();
     std::memcpy(CMSG_DATA(header), &fd, sizeof(fd));
-    sendMessage(socket, message);
+    sendDatagram(socket, nullptr, control, sizeof(control));
 }
 
 } // namespace
@@ -107,14 +106,9 @@ void Entry::send() const {
     if (!socket.valid()) {
         return;
     }
-    auto address = journalAddress();
     iovec piece{entry.data(), entry.size()};
-    msghdr message{};
-    message.msg_name = &address;
-    message.msg_namelen = sizeof(address);
-    message.msg_iov = &piece;
-    message.msg_iovlen = 1;
-    if (!sendMessage(socket.get(), message) && (errno == EMSGSIZE || errno == ENOBUFS)) {
+    if (!sendDatagram(socket.get(), &piece, nullptr, 0) &&
+        (errno == EMSGSIZE || errno == ENOBUFS)) {
         sendInMemoryFile(socket.get(), entry);
     }
 }
