@@ -2,7 +2,7 @@
 // then asks in the dialog where a display can show it, else on the terminal,
 // or runs without asking for --yes.
 
-#include "Uninstall/dialog/UninstallApp.h"
+#include "Uninstall/DialogLoader.h"
 #include "Uninstall/terminal/Headless.h"
 #include "cli/CommandLine.h"
 
@@ -37,9 +37,6 @@ constexpr const char* kHelp =
     "Exit status: 0 everything removed, 1 something is left (the outcome names it),\n"
     "2 usage error, 3 not confirmed (nothing changed).\n";
 
-// The dialog's status when the toolkit could not start (no display it can open).
-constexpr int kToolkitDidNotStart = -1;
-
 bool displayNamed() {
     for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
         const char* value = std::getenv(variable);
@@ -63,8 +60,8 @@ const char* optionWithoutYes(const CommandLine::Parsed& parsed) {
 }
 
 int askInDialog(int argc, char** argv) {
-    const int status = UninstallApp::askThenUninstall(argc, argv);
-    return status == kToolkitDidNotStart ? Headless::askThenUninstall() : status;
+    const int status = DialogLoader::askThenUninstall(argc, argv);
+    return status == DialogLoader::kDialogDidNotStart ? Headless::askThenUninstall() : status;
 }
 
 } // namespace

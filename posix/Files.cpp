@@ -2,6 +2,7 @@
 
 #include "posix/Descriptor.h"
 #include "posix/Eintr.h"
+#include "posix/Path.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -122,6 +123,11 @@ std::string linkText(const std::string& path) {
                     ? static_cast<std::size_t>(length)
                     : 0);
     return text;
+}
+
+std::string besideThisProgram(const std::string& name) {
+    const std::string program = linkText("/proc/self/exe");
+    return program.empty() ? std::string() : path::join(path::split(program).first, name);
 }
 
 std::optional<FileStamp> fileStamp(const std::string& path) {

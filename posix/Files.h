@@ -65,6 +65,10 @@ std::optional<FileStamp> fileStamp(const std::string& path);
 // /proc), or empty when it is none or cannot be read.
 std::string linkText(const std::string& path);
 
+// The path of `name` in the folder that holds this program's executable file,
+// or empty when /proc cannot tell.
+std::string besideThisProgram(const std::string& name);
+
 // Hands the regular file at `path` to `take` in pieces of at most `pieceSize`
 // bytes, from its start to its end, so that a file of any size is read in that
 // much memory; false, perhaps after some pieces, when it is not a regular file

@@ -1,7 +1,6 @@
 #include "privilege/Rights.h"
 
 #include "posix/Files.h"
-#include "posix/Path.h"
 #include "posix/Spawn.h"
 #include "privilege/HelperSession.h"
 
@@ -98,11 +97,7 @@ Route routeOf(const Rights* rights) {
 }
 
 std::string helperPath() {
-    const std::string path = posix::linkText("/proc/self/exe");
-    if (path.empty()) {
-        return {};
-    }
-    return posix::path::join(posix::path::split(path).first, "loginitem-helper");
+    return posix::besideThisProgram("loginitem-helper");
 }
 
 } // namespace privilege

@@ -187,6 +187,22 @@ const std::string kFolder = "Install folder /Applications/Zorvane Vyx Drivers";
 const std::vector<std::string> kGermanOverFrench{"LANGUAGE=de:fr", "LANG=fr_FR.UTF-8"};
 const std::string kTakes = "Bitte mit „ja“ oder „nein“ antworten.";
 
+// Uninstall itself loads no library of the toolkit's GUI, so a run without
+// windows never pays for loading them; its dialog module, which it loads
+// for the dialog alone, brings them.
+TEST(UninstallLibrariesTest, OnlyTheDialogModuleLoadsTheGuiToolkit) {
+    const auto loaded = [](const std::string& file) {
+        return testsupport::run({"/lib64/ld-linux-x86-64.so.2", "--list", file}).output;
+    };
+    const std::string program = loaded(testsupport::programPath("Uninstall"));
+    const std::string module = loaded(testsupport::programPath("uninstall-dialog.so"));
+
+    for (const char* library : {"libwx_gtk3u_core-3.2.so", "libgtk-3.so"}) {
+        EXPECT_EQ(program.find(library), std::string::npos) << library << " in\n" << program;
+        EXPECT_NE(module.find(library), std::string::npos) << library << " not in\n" << module;
+    }
+}
+
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProgramCommandLineTest,

@@ -1,6 +1,7 @@
 // Uninstall run by root from a shell that another user prepared (su keeps
-// PATH and the dpkg variables), and over an /Applications that another user
-// can write: root runs, believes and reads nothing of that user's.
+// PATH and the dpkg variables), over an /Applications that another user can
+// write, and from a folder where another user put a dialog module: root
+// runs, believes and reads nothing of that user's.
 
 #include "tests/support/TestSupport.h"
 
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -125,6 +127,32 @@ TEST(RootInstallTest, AddsNoItemForAnotherUsersFolderAtTheInstallFoldersName) {
         << result.output;
     EXPECT_NE(result.output.find("status=1"), std::string::npos) << result.output;
     EXPECT_TRUE(testsupport::listFolder(stage / testsupport::kGlobalAutostart).empty());
+}
+
+// Root copied Uninstall into a folder where anyone may add a file (as /tmp),
+// and another user put a dialog module beside it: root does not load it, and
+// asks on the terminal instead (none here: nothing changes).
+TEST(RootDialogTest, LoadsNoDialogModuleThatAnotherUserCouldHavePut) {
+    TempDir stage;
+    ::chmod(stage.path().c_str(), 0755);
+    const std::string programs = stage / "programs";
+    testsupport::makeFolders(programs);
+    ::chmod(programs.c_str(), 01777);
+    std::filesystem::copy_file(testsupport::programPath("Uninstall"), programs + "/Uninstall");
+    std::filesystem::copy_file(PLANTED_DIALOG, programs + "/uninstall-dialog.so");
+    EXPECT_EQ(::chown((programs + "/uninstall-dialog.so").c_str(), 65534, 65534), 0);
+
+    const auto result = testsupport::runSandboxed(
+        stage.path(),
+        {"/bin/sh", "-c", "DISPLAY=:0 PLANTED_NOTE=\"$1\" \"$0\" </dev/null 2>&1; echo status=$?",
+         programs + "/Uninstall", stage / "planted-ran"});
+
+    EXPECT_FALSE(testsupport::exists(stage / "planted-ran"));
+    EXPECT_NE(result.output.find("Uninstall: the dialog cannot be loaded: "), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("can be written by users other than root"), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("status=3"), std::string::npos) << result.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(
