@@ -64,7 +64,7 @@ std::vector<std::string> expectedTree() {
         program + top + "/Uninstall",
         program + top + "/install",
         program + top + "/loginitem-helper",
-        program + top + "/uninstall-dialog.so",
+        data + top + "/uninstall-dialog.so",
         data + top + "/package-manifest.sha256",
     };
     for (const auto& language : languages()) {
