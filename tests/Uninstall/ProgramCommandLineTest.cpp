@@ -229,6 +229,9 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr, "",       false, 0, Effect::Unchanged,    true,  {"Zorvane Vyx Drivers 7.0\n"}},
         ProgramCase{"NoDisplayNoTerminal",      "Uninstall", {}, {"LANG=de_DE.UTF-8"},
                     nullptr, "",       false, 3, Effect::Unchanged,    false, {"\"Uninstall --yes\""}},
+        // The dialog's module loads, its toolkit finds no display there: the terminal asks.
+        ProgramCase{"DisplayNamedButNoneThere", "Uninstall", {}, {"LANG=de_DE.UTF-8", "WAYLAND_DISPLAY=/nonexistent/wayland-0"},
+                    "ja",    "",       false, 0, Effect::Removed,      false, {kGermanQuestion + " [ja/nein]", kGermanComplete}},
         ProgramCase{"GermanTerminalNo",         "Uninstall", {}, {"LANG=de_DE.UTF-8"},
                     "nein",  "",       false, 3, Effect::Unchanged,    false, {kGermanQuestion + " [ja/nein]"}},
         ProgramCase{"GermanTerminalYes",        "Uninstall", {}, {"LANG=de_DE.UTF-8"},
