@@ -33,6 +33,9 @@ using testsupport::kPreferences;
 using testsupport::kStagedInstallFolder;
 using testsupport::kUserAutostart;
 
+// Where the sandbox shows the build's programs: in folders that only root can change.
+constexpr const char* kTrustedPrograms = "/opt/zorvane-vyx-tests/bin";
+
 struct Texts {
     std::string prompt, ok, cancel;
 };
@@ -192,6 +195,9 @@ protected:
             argv.insert(argv.end(), {"--user", user});
         }
         argv.insert(argv.end(), {"--bind", TEST_BUILD_DIR});
+        // Root loads the dialog's module only from a place that only root can
+        // change, which the build folder need not be.
+        argv.insert(argv.end(), {"--bind-at", testsupport::programPath(""), kTrustedPrograms});
         if (!desktop->runtimeFolder().empty()) {
             argv.insert(argv.end(), {"--bind", desktop->runtimeFolder()});
         }
@@ -204,7 +210,7 @@ protected:
             "STAGE=" + stage.path(),
             "DRIVER_OPTIONS=" + driverOptions,
             "MORE_PROCESSES=" + moreProcesses,
-            "UNINSTALL=" + testsupport::programPath("Uninstall"),
+            "UNINSTALL=" + std::string(kTrustedPrograms) + "/Uninstall",
         };
         environment.insert(environment.end(), settings.begin(), settings.end());
         const auto display = desktop->environment();
