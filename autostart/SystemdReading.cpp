@@ -9,8 +9,6 @@ namespace DesktopEntry {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view kBlanks = " \t\n\r";
-constexpr std::string_view kLineEnds("\n\r\0", 3);
 // The generator refuses a file with a longer line, joined lines included.
 constexpr std::size_t kMaxLine = 1024 * 1024;
 
@@ -22,17 +20,23 @@ unsigned lineEndOf(char c) {
     return c == '\n' ? kNewline : c == '\r' ? kReturn : c == '\0' ? kNul : kNoEnd;
 }
 
+// The generator's blanks. Tested a character at a time: every entry's every
+// byte passes through here.
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
 std::string_view trim(std::string_view text) {
-    const auto first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+    const auto first = std::find_if_not(text.begin(), text.end(), isBlank);
+    const auto last = std::find_if_not(text.rbegin(), text.rend(), isBlank).base();
+    return first < last ? text.substr(static_cast<std::size_t>(first - text.begin()),
+                                      static_cast<std::size_t>(last - first))
+                        : std::string_view();
 }
 
 bool isComment(std::string_view line) {
-    const auto first = line.find_first_not_of(kBlanks);
-    return first != std::string_view::npos && (line[first] == '#' || line[first] == ';');
+    const auto first = std::find_if_not(line.begin(), line.end(), isBlank);
+    return first != line.end() && (*first == '#' || *first == ';');
 }
 
 // An odd number of backslashes at the end: the last one is not escaped itself.
@@ -139,7 +143,7 @@ std::vector<std::string> splitWords(std::string_view exec) {
         } else if (quote != 0 ? c == quote : (c == '"' || c == '\'')) {
             quote = quote != 0 ? 0 : c;
             word = word.value_or("");
-        } else if (quote == 0 && kBlanks.find(c) != std::string_view::npos) {
+        } else if (quote == 0 && isBlank(c)) {
             if (word) {
                 words.push_back(std::move(*word));
             }
@@ -260,7 +264,10 @@ void SystemdReading::feed(std::string_view piece) {
             piece.remove_prefix(sameRun ? 1 : 0);
             continue;
         }
-        const auto end = std::min(piece.find_first_of(kLineEnds), piece.size());
+        const auto end =
+            static_cast<std::size_t>(std::find_if(piece.begin(), piece.end(),
+                                                  [](char c) { return lineEndOf(c) != kNoEnd; }) -
+                                     piece.begin());
         if (m_line.size() + end > kMaxLine) {
             m_refused = true;
             return;
