@@ -6,12 +6,14 @@
 #include "autostart/SystemdReading.h"
 
 #include "posix/Files.h"
+#include "posix/FolderDescriptor.h"
 
 #include <fcntl.h>
 #include <glib.h>
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 namespace DesktopEntry {
 namespace {
@@ -65,41 +67,54 @@ std::string quoteExecArgument(std::string_view argument) {
     return result + '"';
 }
 
-std::vector<Launch> launchesOf(GlibReading& glib, SystemdReading& systemd, HiddenEntries hidden) {
+std::vector<Launch> launchesOf(std::optional<Launch> glib, std::optional<Launch> systemd,
+                               HiddenEntries hidden) {
     std::vector<Launch> launches;
-    for (auto launch : {glib.finish(), systemd.finish()}) {
-        if (launch && (!launch->hidden || hidden == HiddenEntries::Included)) {
-            launches.push_back(std::move(*launch));
+    for (auto* reading : {&glib, &systemd}) {
+        if (*reading && (!(*reading)->hidden || hidden == HiddenEntries::Included)) {
+            launches.push_back(std::move(**reading));
         }
     }
     return launches;
 }
 
+// The launches of the file that `readFile` hands over piece by piece, both
+// readers fed from the one read; none when it cannot be read whole.
+template <typename ReadFile>
+std::vector<Launch> readWith(const ReadFile& readFile, HiddenEntries hidden) {
+    GlibReading glib;
+    SystemdReading systemd;
+    const std::function<void(std::string_view)> take = [&](std::string_view piece) {
+        glib.feed(piece);
+        systemd.feed(piece);
+    };
+    return readFile(take) ? launchesOf(glib.finish(), systemd.finish(), hidden)
+                          : std::vector<Launch>{};
+}
+
 } // namespace
 
 std::vector<Launch> parse(std::string_view text, HiddenEntries hidden) {
-    GlibReading glib;
     SystemdReading systemd;
-    if (!text.empty()) {
-        glib.feed(text);
-        systemd.feed(text);
-    }
-    return launchesOf(glib, systemd, hidden);
+    systemd.feed(text);
+    return launchesOf(GlibReading::readWhole(text), systemd.finish(), hidden);
 }
 
 std::vector<Launch> read(const std::string& path, HiddenEntries hidden) {
-    return read(AT_FDCWD, path, hidden);
+    return readWith(
+        [&](const auto& take) {
+            return posix::readRegularFileInPiecesAt(AT_FDCWD, path, kPieceSize, take);
+        },
+        hidden);
 }
 
-std::vector<Launch> read(int folder, const std::string& name, HiddenEntries hidden) {
-    GlibReading glib;
-    SystemdReading systemd;
-    const bool whole =
-        posix::readRegularFileInPiecesAt(folder, name, kPieceSize, [&](std::string_view piece) {
-            glib.feed(piece);
-            systemd.feed(piece);
-        });
-    return whole ? launchesOf(glib, systemd, hidden) : std::vector<Launch>{};
+std::vector<Launch> read(const posix::FolderDescriptor& folder, const std::string& name,
+                         HiddenEntries hidden) {
+    return readWith(
+        [&](const auto& take) {
+            return posix::readRegularFileInPiecesAt(folder, name, kPieceSize, take);
+        },
+        hidden);
 }
 
 std::optional<std::string> launchedProgram(const std::vector<std::string>& arguments) {

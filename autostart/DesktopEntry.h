@@ -15,6 +15,10 @@
 #include <string_view>
 #include <vector>
 
+namespace posix {
+class FolderDescriptor;
+}
+
 namespace DesktopEntry {
 
 // An entry is read in pieces of this size, each handed to both readers, so
@@ -36,8 +40,8 @@ std::vector<Launch> parse(std::string_view text, HiddenEntries hidden = HiddenEn
 // ever opened (see posix::readRegularFile).
 std::vector<Launch> read(const std::string& path, HiddenEntries hidden = HiddenEntries::Skipped);
 
-// The same for the entry `name` in the folder open as `folder`.
-std::vector<Launch> read(int folder, const std::string& name,
+// The same for the entry `name` of `folder` (see posix::readRegularFileInPiecesAt).
+std::vector<Launch> read(const posix::FolderDescriptor& folder, const std::string& name,
                          HiddenEntries hidden = HiddenEntries::Skipped);
 
 // The program that a launch's arguments start (see ExecLine.h), with the

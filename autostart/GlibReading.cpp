@@ -131,18 +131,60 @@ bool matters(std::string_view key) {
     return false;
 }
 
+bool isKeyCharacter(char c) {
+    return g_ascii_isalnum(c) || c == '-';
+}
+
+bool isLocaleCharacter(char c) {
+    return g_ascii_isalnum(c) || c == '-' || c == '_' || c == '.' || c == '@';
+}
+
+// Whether GLib surely takes `start` (a line from its first non-blank on) as
+// an assignment with a valid key, so that it need not be asked: a key of ASCII
+// letters, digits and '-', perhaps with a locale of those and "_.@" in
+// brackets, then blanks and '='. "Encoding" is for GLib to judge.
+bool isPlainKeyLine(std::string_view start) {
+    const auto end = start.end();
+    auto at = std::find_if_not(start.begin(), end, isKeyCharacter);
+    if (at == start.begin() || std::string_view(start.data(), at - start.begin()) == "Encoding") {
+        return false;
+    }
+    if (at != end && *at == '[') {
+        const auto locale = at + 1;
+        at = std::find_if_not(locale, end, isLocaleCharacter);
+        if (at == locale || at == end || *at != ']') {
+            return false;
+        }
+        ++at;
+    }
+    at = std::find_if(at, end, [](char c) { return c != ' ' && c != '\t'; });
+    return at != end && *at == '=';
+}
+
+// The name of a group line that GLib surely takes, when `start` (the line
+// from its first non-blank on) is one: printable ASCII but the brackets,
+// inside brackets, then blanks at most.
+std::optional<std::string> plainGroupName(std::string_view start) {
+    const auto close = start.find(']');
+    if (start.empty() || start.front() != '[' || close == std::string_view::npos || close == 1) {
+        return std::nullopt;
+    }
+    const auto name = start.substr(1, close - 1);
+    const auto rest = start.substr(close + 1);
+    const bool plain =
+        std::all_of(name.begin(), name.end(),
+                    [](char c) { return c >= ' ' && c <= '~' && c != '['; }) &&
+        std::all_of(rest.begin(), rest.end(), [](char c) { return c == ' ' || c == '\t'; });
+    return plain ? std::optional<std::string>(name) : std::nullopt;
+}
+
 } // namespace
 
+std::optional<Launch> GlibReading::readWhole(std::string_view text) {
+    return readAsGlib(text);
+}
+
 void GlibReading::feed(std::string_view piece) {
-    if (!m_streaming && m_first.empty()) {
-        m_first.assign(piece);
-        return;
-    }
-    if (!m_streaming) {
-        m_streaming = true;
-        feedLines(m_first);
-        std::string().swap(m_first);
-    }
     feedLines(piece);
 }
 
@@ -201,19 +243,23 @@ void GlibReading::takeLine(std::string_view line) {
     }
 }
 
-// A group line is judged, and its name read, by GLib itself.
+// A group line is judged, and its name read, by GLib itself unless its name
+// is plainly valid.
 void GlibReading::takeGroup(std::string_view line) {
-    const auto file = load(std::string(line) + '\n');
-    if (!file) {
-        m_refused = true;
-        return;
+    auto group = plainGroupName(withoutLeadingBlanks(line));
+    if (!group) {
+        const auto file = load(std::string(line) + '\n');
+        if (!file) {
+            m_refused = true;
+            return;
+        }
+        group = takeString(g_key_file_get_start_group(file.get()));
     }
-    const auto group = takeString(g_key_file_get_start_group(file.get()));
     if (!m_startGroup) {
-        m_startGroup = group;
+        m_startGroup = *group;
     }
-    m_inEntryGroup = group == kMainGroup;
-    m_inStartGroup = group == *m_startGroup;
+    m_inEntryGroup = *group == kMainGroup;
+    m_inStartGroup = *group == *m_startGroup;
 }
 
 void GlibReading::takeKey(std::string_view line) {
@@ -230,6 +276,9 @@ void GlibReading::takeKey(std::string_view line) {
 }
 
 void GlibReading::check(std::string_view line) {
+    if (isPlainKeyLine(withoutLeadingBlanks(line))) {
+        return;
+    }
     if (m_pending.empty()) {
         m_pending = kCheckedGroup;
     }
@@ -248,9 +297,6 @@ void GlibReading::checkPending() {
 }
 
 std::optional<Launch> GlibReading::finish() {
-    if (!m_streaming) {
-        return readAsGlib(m_first);
-    }
     if (!m_line.empty() && !m_refused) {
         takeLine(m_line);
     }

@@ -1,10 +1,12 @@
 #pragma once
 
 // How GLib's desktop-app launching (the GNOME session and `gio launch`) reads
-// an entry, fed the file's bytes piece by piece. A file of one piece goes to
-// GLib's key-file reader whole; a larger one is read line by line, keeping
-// only the [Desktop Entry] values that matter and having GLib check every
-// other line, so that it is judged as GLib judges it without being held whole.
+// an entry, fed the file's bytes piece by piece. The file is read line by
+// line, keeping only the [Desktop Entry] values that matter for GLib to read,
+// and every other line is checked as GLib checks it: by GLib itself, unless
+// it is a group or a key whose spelling GLib plainly takes (ASCII letters,
+// digits and the like), which most lines are. So the file is judged as GLib
+// judges it without being held whole, and GLib parses a few lines per entry.
 
 #include "autostart/DesktopLaunch.h"
 
@@ -17,6 +19,9 @@ namespace DesktopEntry {
 
 class GlibReading {
 public:
+    // GLib's own reading of a whole text, which the line reading matches.
+    static std::optional<Launch> readWhole(std::string_view text);
+
     void feed(std::string_view piece);
     // What GLib starts once the file has ended; none when it refuses.
     std::optional<Launch> finish();
@@ -30,8 +35,6 @@ private:
     void check(std::string_view line);
     void checkPending();
 
-    std::string m_first; // the first piece, until a second one comes
-    bool m_streaming = false;
     std::string m_line;          // the line read so far
     bool m_skippingRest = false; // of a long line already dealt with
     bool m_refused = false;

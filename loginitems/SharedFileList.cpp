@@ -93,7 +93,7 @@ bool isHomeOwners(int folder, const std::string& home) {
 // The launches read from the item's entry in the folder that it was listed in,
 // those of a hidden entry included: a disabled item is still its owner's.
 std::vector<DesktopEntry::Launch> launchesOf(const LSSharedFileListItem& item) {
-    return item.opened ? DesktopEntry::read(item.opened->fd(), item.fileName,
+    return item.opened ? DesktopEntry::read(*item.opened, item.fileName,
                                             DesktopEntry::HiddenEntries::Included)
                        : std::vector<DesktopEntry::Launch>{};
 }

@@ -2,6 +2,7 @@
 
 #include "posix/Descriptor.h"
 #include "posix/Eintr.h"
+#include "posix/FolderDescriptor.h"
 #include "posix/Path.h"
 
 #include <dirent.h>
@@ -46,6 +47,47 @@ Descriptor openRegularFileAt(int folder, const std::string& name, std::size_t& s
     size = static_cast<std::size_t>(status.st_size);
     const std::string self = "/proc/self/fd/" + std::to_string(located.get());
     return Descriptor(::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+}
+
+// The same for an entry of a folder closed to others, where nobody but root
+// and this process's user can put another file at the name between the look
+// and the open: a regular file is looked at where it stands and opened by its
+// name (two system calls fewer, for scans of many entries). A link may lead
+// into any folder, so it is followed the careful way.
+Descriptor openRegularEntry(const FolderDescriptor& folder, const std::string& name) {
+    struct stat status {};
+    const bool entry = folder.closedToOthers() && name.find('/') == std::string::npos;
+    if (!entry || ::fstatat(folder.fd(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        S_ISLNK(status.st_mode)) {
+        std::size_t size = 0;
+        return openRegularFileAt(folder.fd(), name, size);
+    }
+    return Descriptor(S_ISREG(status.st_mode)
+                          ? ::openat(folder.fd(), name.c_str(),
+                                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+                          : -1);
+}
+
+bool readInPieces(const Descriptor& fd, std::size_t pieceSize,
+                  const std::function<void(std::string_view)>& take) {
+    if (!fd.valid()) {
+        return false;
+    }
+    // One buffer per thread: a scan reads thousands of small files in a row.
+    thread_local std::vector<char> piece;
+    piece.resize(std::max(piece.size(), pieceSize));
+    for (;;) {
+        const ssize_t count =
+            retryOnEintr([&] { return ::read(fd.get(), piece.data(), pieceSize); });
+        if (count <= 0) {
+            return count == 0;
+        }
+        take(std::string_view(piece.data(), static_cast<std::size_t>(count)));
+        // A regular file reads short only at its end; no read is spent to see it.
+        if (static_cast<std::size_t>(count) < pieceSize) {
+            return true;
+        }
+    }
 }
 
 } // namespace
@@ -146,25 +188,13 @@ bool readRegularFileInPieces(const std::string& path, std::size_t pieceSize,
 bool readRegularFileInPiecesAt(int folder, const std::string& name, std::size_t pieceSize,
                                const std::function<void(std::string_view)>& take) {
     std::size_t size = 0;
-    const Descriptor fd = openRegularFileAt(folder, name, size);
-    if (!fd.valid()) {
-        return false;
-    }
-    // One buffer per thread: a scan reads thousands of small files in a row.
-    thread_local std::vector<char> piece;
-    piece.resize(std::max(piece.size(), pieceSize));
-    for (;;) {
-        const ssize_t count =
-            retryOnEintr([&] { return ::read(fd.get(), piece.data(), pieceSize); });
-        if (count <= 0) {
-            return count == 0;
-        }
-        take(std::string_view(piece.data(), static_cast<std::size_t>(count)));
-        // A regular file reads short only at its end; no read is spent to see it.
-        if (static_cast<std::size_t>(count) < pieceSize) {
-            return true;
-        }
-    }
+    return readInPieces(openRegularFileAt(folder, name, size), pieceSize, take);
+}
+
+bool readRegularFileInPiecesAt(const FolderDescriptor& folder, const std::string& name,
+                               std::size_t pieceSize,
+                               const std::function<void(std::string_view)>& take) {
+    return readInPieces(openRegularEntry(folder, name), pieceSize, take);
 }
 
 bool writeAll(int fd, std::string_view text, Sigpipe sigpipe) {

@@ -17,6 +17,8 @@
 
 namespace posix {
 
+class FolderDescriptor;
+
 // The bytes of the regular file at `path` if it holds at most `maxBytes`, also
 // when it grows while it is read. Only a regular file is ever opened for
 // reading: what `path` names is first opened without access (O_PATH) and
@@ -78,6 +80,15 @@ bool readRegularFileInPieces(const std::string& path, std::size_t pieceSize,
 
 // The same for `name` in the folder open as `folder`.
 bool readRegularFileInPiecesAt(int folder, const std::string& name, std::size_t pieceSize,
+                               const std::function<void(std::string_view)>& take);
+
+// The same for the entry `name` of `folder`. In a folder closed to others
+// (FolderDescriptor::closedToOthers) nobody else can put another file at the
+// name between a look and an open, so an entry that is a regular file is
+// looked at where it stands and opened by its name, in two system calls fewer;
+// a link is followed as above.
+bool readRegularFileInPiecesAt(const FolderDescriptor& folder, const std::string& name,
+                               std::size_t pieceSize,
                                const std::function<void(std::string_view)>& take);
 
 // Appends what is left to read from `fd` to `bytes`, up to its end; false on

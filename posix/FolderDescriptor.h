@@ -6,6 +6,8 @@
 
 #include "posix/Descriptor.h"
 
+#include <sys/types.h>
+
 #include <string>
 #include <utility>
 
@@ -29,9 +31,19 @@ public:
     // link; when that fails, fd() is -1 and error() says why.
     void enter(const std::string& name);
 
+    // Whether nobody but root and this process's user can add, remove or
+    // replace the folder's entries: it is root's or this user's, and neither
+    // its group nor others may write to it (an access list's grants show in
+    // the group's bits).
+    bool closedToOthers() const;
+
 private:
+    void take(Descriptor opened);
+
     Descriptor m_fd;
     int m_error = 0;
+    uid_t m_owner = 0;
+    mode_t m_mode = 0;
 };
 
 } // namespace posix

@@ -129,6 +129,23 @@ std::vector<EntryCase> fileBodies() {
         {"Exec only in a later group", kHead + "[Other]\nExec=/a\n", {}},
         {"first group is not the entry", "[Other]\nExec=/a\n" + kHead, {}},
         {"bad key name", kHead + "Ex ec=/a\n", {}},
+        // Lines that GLib is not asked about must be lines that it takes.
+        {"blank inside another key: GLib takes it", kHead + "Exec=/a\nX Key=1\n", {"/a", "/a"}},
+        {"blanks before '='", kHead + "Exec=/a\nX-Key \t =1\n", {"/a", "/a"}},
+        {"key of other letters", kHead + "Exec=/a\nSchlüssel=1\n", {"/a", "/a"}},
+        {"locale of all sorts", kHead + "Exec=/a\nName[sr_RS.UTF-8@latin]=x\n", {"/a", "/a"}},
+        {"empty locale", kHead + "Exec=/a\nName[]=x\n", {"/a", "/a"}},
+        {"blank in a locale: GLib refuses", kHead + "Exec=/a\nName[d e]=x\n", {"/a"}},
+        {"text after a locale: GLib refuses", kHead + "Exec=/a\nName[de]x=y\n", {"/a"}},
+        {"blank before a key's bracket: GLib refuses", kHead + "Exec=/a\nName [de]=x\n", {"/a"}},
+        {"key ending in a blank before '[': GLib refuses", kHead + "Exec=/a\nX-Key [=1\n", {"/a"}},
+        {"bracket in a group name: GLib refuses", kHead + "Exec=/a\n[X[1]]\n", {"/a"}},
+        {"control character in a group name: GLib refuses", kHead + "Exec=/a\n[X\x01]\n", {"/a"}},
+        {"empty group name: GLib refuses", kHead + "Exec=/a\n[]\n", {"/a"}},
+        {"blanks after a group", kHead + "Exec=/a\n[X] \t\nY=1\n", {"/a", "/a"}},
+        {"text after a group: both refuse", kHead + "Exec=/a\n[X] y\n", {}},
+        {"group of other letters", kHead + "Exec=/a\n[Gruppe ü]\nY=1\n", {"/a", "/a"}},
+        {"Encoding other than UTF-8: GLib refuses", kHead + "Encoding=Latin-1\nExec=/a\n", {"/a"}},
         {"binary junk",
          std::string("\x7f"
                      "ELF\x02\x01\x01\0\0\0",
@@ -144,12 +161,15 @@ std::vector<EntryCase> fileBodies() {
     };
 }
 
+// A file is read line by line, GLib asked only about the lines that need it;
+// the same text read whole (GLib reading all of it) must give the same.
 TEST(DesktopEntry, FileBodies) {
     TempDir folder;
     for (const auto& c : fileBodies()) {
         const std::string path = folder / "entry.desktop";
         testsupport::writeFile(path, c.body);
         EXPECT_EQ(programsOf(path), c.programs) << c.label;
+        EXPECT_EQ(programsOfText(c.body), c.programs) << c.label << ", whole";
     }
 }
 
