@@ -178,6 +178,40 @@ std::optional<std::string> plainGroupName(std::string_view start) {
     return plain ? std::optional<std::string>(name) : std::nullopt;
 }
 
+// The value of a kept assignment as GLib stores it: from the first non-blank
+// after '='.
+std::string_view valueOf(std::string_view line) {
+    return withoutLeadingBlanks(line.substr(line.find('=') + 1));
+}
+
+// Whether GLib would give the kept values back as they stand, so that they
+// need not go through GLib: printable ASCII without the backslash of an
+// escape, Hidden "true" or "false", and no "%c" in Exec (GLib puts in the
+// translated name, which may come from a catalogue).
+bool areReadAsTheyStand(const std::map<std::string, std::string>& kept) {
+    return std::all_of(kept.begin(), kept.end(), [](const auto& keyAndLine) {
+        const auto& [key, line] = keyAndLine;
+        const auto value = valueOf(line);
+        return std::all_of(value.begin(), value.end(),
+                           [](char c) { return c >= ' ' && c <= '~' && c != '\\'; }) &&
+               (key != "Hidden" || value == "true" || value == "false") &&
+               (key != "Exec" || value.find("%c") == std::string_view::npos);
+    });
+}
+
+// What readAsGlib makes of values that GLib gives back as they stand.
+std::optional<Launch> readAsTheyStand(const std::map<std::string, std::string>& kept) {
+    const auto value = [&kept](const char* key) {
+        const auto at = kept.find(key);
+        return at == kept.end() ? std::string() : std::string(valueOf(at->second));
+    };
+    auto words = value("Type") == "Application" ? shellWords(value("Exec")) : std::nullopt;
+    if (!words) {
+        return std::nullopt;
+    }
+    return Launch{value("Name"), std::move(*words), value("TryExec"), value("Hidden") == "true"};
+}
+
 } // namespace
 
 std::optional<Launch> GlibReading::readWhole(std::string_view text) {
@@ -303,6 +337,9 @@ std::optional<Launch> GlibReading::finish() {
     checkPending();
     if (m_refused || m_startGroup != kMainGroup) {
         return std::nullopt;
+    }
+    if (areReadAsTheyStand(m_kept)) {
+        return readAsTheyStand(m_kept);
     }
     std::string kept = "[" + std::string(kMainGroup) + "]\n";
     for (const auto& [key, line] : m_kept) {

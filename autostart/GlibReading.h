@@ -5,8 +5,10 @@
 // line, keeping only the [Desktop Entry] values that matter for GLib to read,
 // and every other line is checked as GLib checks it: by GLib itself, unless
 // it is a group or a key whose spelling GLib plainly takes (ASCII letters,
-// digits and the like), which most lines are. So the file is judged as GLib
-// judges it without being held whole, and GLib parses a few lines per entry.
+// digits and the like), which most lines are. The kept values go through
+// GLib's reading too, unless GLib would give each back as it stands. So the
+// file is judged as GLib judges it without being held whole, and GLib parses
+// only what it has a say in.
 
 #include "autostart/DesktopLaunch.h"
 

@@ -146,6 +146,18 @@ std::vector<EntryCase> fileBodies() {
         {"text after a group: both refuse", kHead + "Exec=/a\n[X] y\n", {}},
         {"group of other letters", kHead + "Exec=/a\n[Gruppe ü]\nY=1\n", {"/a", "/a"}},
         {"Encoding other than UTF-8: GLib refuses", kHead + "Encoding=Latin-1\nExec=/a\n", {"/a"}},
+        // Values that GLib is not asked about must be values that it gives back as they stand.
+        {"blank after the type: GLib keeps it",
+         "[Desktop Entry]\nType=Application \nName=T\nExec=/a\n",
+         {"/a"}},
+        {"blanks around '='",
+         "[Desktop Entry]\nType = Application\nName=T\nExec =\t/a\n",
+         {"/a", "/a"}},
+        {"Hidden=1: both take it as true", kHead + "Hidden=1\nExec=/a\n", {}},
+        {"Hidden=True: GLib's boolean is not", kHead + "Hidden=True\nExec=/a\n", {"/a"}},
+        {"TryExec and Name with escapes",
+         kHead + "Name=A\\sB\nTryExec=/b\\s\nExec=/a\n",
+         {"/a", "/a"}},
         {"binary junk",
          std::string("\x7f"
                      "ELF\x02\x01\x01\0\0\0",
@@ -161,15 +173,34 @@ std::vector<EntryCase> fileBodies() {
     };
 }
 
-// A file is read line by line, GLib asked only about the lines that need it;
-// the same text read whole (GLib reading all of it) must give the same.
+// Everything that the readers give of a launch, hidden ones included.
+std::vector<std::string> describe(const std::vector<DesktopEntry::Launch>& launches) {
+    std::vector<std::string> described;
+    for (const auto& launch : launches) {
+        std::string text = "name '" + launch.name + "' tryExec '" + launch.tryExec + "' " +
+                           (launch.hidden ? "hidden" : "shown");
+        for (const auto& argument : launch.arguments) {
+            text += " '" + argument + "'";
+        }
+        described.push_back(text);
+    }
+    return described;
+}
+
+// A file is read line by line, GLib asked only about the lines and values
+// that need it; the same text read whole (GLib reading all of it) must give
+// the same launches, to the last field.
 TEST(DesktopEntry, FileBodies) {
     TempDir folder;
+    const auto included = DesktopEntry::HiddenEntries::Included;
     for (const auto& c : fileBodies()) {
         const std::string path = folder / "entry.desktop";
         testsupport::writeFile(path, c.body);
         EXPECT_EQ(programsOf(path), c.programs) << c.label;
         EXPECT_EQ(programsOfText(c.body), c.programs) << c.label << ", whole";
+        EXPECT_EQ(describe(DesktopEntry::read(path, included)),
+                  describe(DesktopEntry::parse(c.body, included)))
+            << c.label;
     }
 }
 
