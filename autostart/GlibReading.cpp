@@ -113,22 +113,17 @@ std::string_view keyOf(std::string_view line) {
     return key;
 }
 
-// The keys of [Desktop Entry] that the reading uses: the untranslated ones
-// and Name in the languages GLib picks for "%c".
-bool matters(std::string_view key) {
-    if (key == "Type" || key == "Hidden" || key == "Exec" || key == "Name" || key == "TryExec") {
-        return true;
-    }
+// The untranslated keys of [Desktop Entry] that the reading uses.
+bool isReadKey(std::string_view key) {
+    return key == "Type" || key == "Hidden" || key == "Exec" || key == "Name" || key == "TryExec";
+}
+
+// The language of a translated Name ("Name[de]"), when `key` is one.
+std::optional<std::string_view> nameLanguage(std::string_view key) {
     if (key.substr(0, 5) != "Name[" || key.back() != ']') {
-        return false;
+        return std::nullopt;
     }
-    const auto language = key.substr(5, key.size() - 6);
-    for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name) {
-        if (language == *name) {
-            return true;
-        }
-    }
-    return false;
+    return key.substr(5, key.size() - 6);
 }
 
 bool isKeyCharacter(char c) {
@@ -216,6 +211,28 @@ std::optional<Launch> readAsTheyStand(const std::map<std::string, std::string>& 
 
 std::optional<Launch> GlibReading::readWhole(std::string_view text) {
     return readAsGlib(text);
+}
+
+// The keys of [Desktop Entry] that the reading uses: the untranslated ones
+// and Name in the languages GLib picks for "%c", asked of GLib once per entry
+// (an entry may have a translated Name for every language there is).
+bool GlibReading::matters(std::string_view key) {
+    if (isReadKey(key)) {
+        return true;
+    }
+    const auto language = nameLanguage(key);
+    if (!language) {
+        return false;
+    }
+    if (m_languages == nullptr) {
+        m_languages = g_get_language_names();
+    }
+    for (const gchar* const* name = m_languages; *name != nullptr; ++name) {
+        if (*language == *name) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void GlibReading::feed(std::string_view piece) {

@@ -36,6 +36,7 @@ private:
     void takeKey(std::string_view line);
     void check(std::string_view line);
     void checkPending();
+    bool matters(std::string_view key);
 
     std::string m_line;          // the line read so far
     bool m_skippingRest = false; // of a long line already dealt with
@@ -45,6 +46,7 @@ private:
     bool m_inStartGroup = false;
     std::map<std::string, std::string> m_kept; // the [Desktop Entry] lines that matter, by key
     std::string m_pending;                     // other lines, checked by GLib in batches
+    const char* const* m_languages = nullptr;  // GLib's, once a translated Name is met
 };
 
 } // namespace DesktopEntry

@@ -45,17 +45,14 @@ std::vector<std::string> components(const std::string& path) {
 
 std::string normalised(const std::string& path) {
     std::string result;
-    std::vector<std::size_t> starts; // where each kept component's '/' is in `result`
+    result.reserve(path.size());
     for (std::size_t start = 0; start < path.size();) {
         const auto end = std::min(path.find('/', start), path.size());
         const std::string_view component(path.data() + start, end - start);
         if (component == "..") {
-            if (!starts.empty()) {
-                result.resize(starts.back());
-                starts.pop_back();
-            }
+            // Each kept component starts with its '/'; above the root is the root.
+            result.resize(result.empty() ? 0 : result.rfind('/'));
         } else if (!component.empty() && component != ".") {
-            starts.push_back(result.size());
             result += '/';
             result += component;
         }
