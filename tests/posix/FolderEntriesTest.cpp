@@ -7,6 +7,8 @@
 #include "posix/Files.h"
 #include "posix/FolderDescriptor.h"
 
+#include "tools/support/PosixSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -42,9 +44,7 @@ protected:
     }
     std::string make(const std::string& name, mode_t mode, uid_t owner) {
         const std::string path = m_root + '/' + name;
-        EXPECT_EQ(::mkdir(path.c_str(), mode), 0) << path;
-        EXPECT_EQ(::chmod(path.c_str(), mode), 0) << path;
-        EXPECT_EQ(::chown(path.c_str(), owner, 0), 0) << path;
+        EXPECT_TRUE(support::makeFolderOf(path, mode, owner)) << path;
         return path;
     }
     std::string m_root;

@@ -25,6 +25,11 @@ void makeFolders(const std::string& path) {
     std::filesystem::create_directories(path, ignored);
 }
 
+bool makeFolderOf(const std::string& path, mode_t mode, uid_t owner) {
+    return ::mkdir(path.c_str(), mode) == 0 && ::chmod(path.c_str(), mode) == 0 &&
+           ::chown(path.c_str(), owner, 0) == 0;
+}
+
 std::string readAll(int fd) {
     std::string bytes;
     posix::appendAll(fd, bytes.max_size(), bytes);

@@ -7,6 +7,8 @@
 #include "posix/Descriptor.h"
 #include "posix/Spawn.h"
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 
@@ -22,6 +24,10 @@ bool exists(const std::string& path);
 // Makes the folder with every missing folder above it; what fails is left to
 // the steps that need the folder.
 void makeFolders(const std::string& path);
+
+// Makes the folder `path` with exactly `mode`, whatever the umask, owned by
+// `owner` and root's group; false when a step fails.
+bool makeFolderOf(const std::string& path, mode_t mode, uid_t owner);
 
 // Everything left to read from `fd` (a pipe, say) up to its end or an error.
 std::string readAll(int fd);
