@@ -6,6 +6,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -400,6 +401,40 @@ void Desktop::click(const Accessible& target) const {
        std::to_string(target.y + target.height / 2), "click", "1"});
 }
 
+// xdotool presses a key that the keyboard lacks by binding it to a spare
+// keycode for the moment of the press and then taking the binding back; a
+// toolkit that reads the keyboard map only when it handles the press may read
+// it after that, on a busy machine, and the press means nothing. So such a key
+// is bound here first, for good, with its capital as the shifted level, and
+// xdotool finds it on the keyboard.
+void Desktop::bindMissingKey(const std::string& key) const {
+    const KeySym symbol = XStringToKeysym(key.substr(key.rfind('+') + 1).c_str());
+    Display* connection = XOpenDisplay(m_display.c_str());
+    if (connection == nullptr) {
+        return;
+    }
+    if (symbol != NoSymbol && XKeysymToKeycode(connection, symbol) == 0) {
+        int first = 0;
+        int last = 0;
+        int perKeycode = 0;
+        XDisplayKeycodes(connection, &first, &last);
+        KeySym* map = XGetKeyboardMapping(connection, static_cast<KeyCode>(first), last - first + 1,
+                                          &perKeycode);
+        for (int code = last; map != nullptr && code >= first; --code) {
+            const KeySym* bound = map + (code - first) * perKeycode;
+            if (std::all_of(bound, bound + perKeycode, [](KeySym s) { return s == NoSymbol; })) {
+                KeySym levels[2] = {NoSymbol, NoSymbol};
+                XConvertCase(symbol, &levels[0], &levels[1]);
+                XChangeKeyboardMapping(connection, code, 2, levels, 1);
+                break;
+            }
+        }
+        XFree(map);
+        XSync(connection, False);
+    }
+    XCloseDisplay(connection);
+}
+
 void Desktop::key(pid_t pid, const std::string& key) const {
     if (m_kind == DesktopKind::Sway) {
         // sway gives new windows the keyboard focus. The virtual keyboard is
@@ -408,6 +443,7 @@ void Desktop::key(pid_t pid, const std::string& key) const {
         testsupport::run({"env", "WAYLAND_DISPLAY=" + m_waylandSocket, "timeout", "30", "wtype",
                           "-s", "300", "-k", key, "-s", "300"});
     } else if (!wayland()) {
+        bindMissingKey(key);
         x({"xdotool", "windowfocus", "--sync", window(pid), "key", key});
     } else {
         throw std::logic_error("no keyboard on this desktop");

@@ -126,6 +126,7 @@ private:
     // "WIDTHxHEIGHT", as the servers take it.
     std::string size() const;
     void startX(const std::string& logPrefix);
+    void bindMissingKey(const std::string& key) const;
     void startWindowManager(const std::string& logPrefix);
     void startSway(const std::string& logPrefix);
     void startWeston(const std::string& logPrefix);

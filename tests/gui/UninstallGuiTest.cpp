@@ -1033,11 +1033,11 @@ INSTANTIATE_TEST_SUITE_P(
                       AccessKeyCase{"SpanishAceptar", "es_ES.UTF-8", "alt+a", 0, "alt+a"},
                       AccessKeyCase{"SpanishCancelar", "es_ES.UTF-8", "alt+c", 3, ""},
                       // ОК and Отмена: the second takes its first letter not taken. The
-                      // keyboard has no Cyrillic; xdotool binds a spare key to the
-                      // capital's key pair, whose unshifted letter the keys send.
-                      AccessKeyCase{"RussianOk", "ru_RU.UTF-8", "alt+Cyrillic_O", 0,
-                                    "alt+Cyrillic_O"},
-                      AccessKeyCase{"RussianCancel", "ru_RU.UTF-8", "alt+Cyrillic_TE", 3, ""}),
+                      // keyboard has no Cyrillic; the desktop binds the small letter and
+                      // its capital to a spare key first, and the key sends the small one.
+                      AccessKeyCase{"RussianOk", "ru_RU.UTF-8", "alt+Cyrillic_o", 0,
+                                    "alt+Cyrillic_o"},
+                      AccessKeyCase{"RussianCancel", "ru_RU.UTF-8", "alt+Cyrillic_te", 3, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // On a small screen with large text the outcome scrolls. Focus always rests
