@@ -42,6 +42,14 @@ bool booleanOf(GKeyFile* file, const char* key) {
            g_key_file_get_boolean(file, kMainGroup, key, nullptr) != FALSE;
 }
 
+// Appends `line` to a text for GLib, ended so that GLib reads it as it stood
+// in the file: GLib drops one '\r' before each '\n', and the line read here
+// has lost that one already (a last line without '\n' keeps its own).
+void appendLine(std::string& text, std::string_view line) {
+    text.append(line.data(), line.size());
+    text += "\r\n";
+}
+
 KeyFile load(std::string_view text) {
     KeyFile file(g_key_file_new());
     if (!g_key_file_load_from_data(file.get(), text.data(), text.size(), G_KEY_FILE_NONE,
@@ -299,7 +307,9 @@ void GlibReading::takeLine(std::string_view line) {
 void GlibReading::takeGroup(std::string_view line) {
     auto group = plainGroupName(withoutLeadingBlanks(line));
     if (!group) {
-        const auto file = load(std::string(line) + '\n');
+        std::string text;
+        appendLine(text, line);
+        const auto file = load(text);
         if (!file) {
             m_refused = true;
             return;
@@ -317,11 +327,13 @@ void GlibReading::takeKey(std::string_view line) {
     // GLib reads a key line only up to a NUL byte.
     line = line.substr(0, std::min(line.find('\0'), line.size()));
     const auto key = keyOf(withoutLeadingBlanks(line));
-    if (m_inEntryGroup && matters(key) && line.find('=') != std::string_view::npos) {
+    const bool assignment = line.find('=') != std::string_view::npos;
+    if (m_inEntryGroup && assignment && matters(key)) {
         check(line);                     // the key's name must be valid
         m_kept[std::string(key)] = line; // the last of a repeated key counts
-    } else if (key != "Encoding" || m_inStartGroup) {
-        // An Encoding key is checked only in the first group.
+    } else if (!assignment || key != "Encoding" || m_inStartGroup) {
+        // GLib judges an Encoding value only in the first group (the batch's
+        // group would be a first one); a line without '=' it refuses anywhere.
         check(line);
     }
 }
@@ -333,8 +345,7 @@ void GlibReading::check(std::string_view line) {
     if (m_pending.empty()) {
         m_pending = kCheckedGroup;
     }
-    m_pending.append(line.data(), line.size());
-    m_pending += '\n';
+    appendLine(m_pending, line);
     if (m_pending.size() >= kBatch) {
         checkPending();
     }
@@ -360,7 +371,7 @@ std::optional<Launch> GlibReading::finish() {
     }
     std::string kept = "[" + std::string(kMainGroup) + "]\n";
     for (const auto& [key, line] : m_kept) {
-        kept += line + '\n';
+        appendLine(kept, line);
     }
     return readAsGlib(kept);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // How GLib's desktop-app launching (the GNOME session and `gio launch`) reads
-// an entry, fed the file's bytes piece by piece. The file is read line by
+// an entry (GLib 2.74, as in Debian 12), fed the file's bytes piece by piece. The file is read line by
 // line, keeping only the [Desktop Entry] values that matter for GLib to read,
 // and every other line is checked as GLib checks it: by GLib itself, unless
 // it is a group or a key whose spelling GLib plainly takes (ASCII letters,

@@ -1,7 +1,7 @@
 #pragma once
 
-// How systemd's autostart generator reads an entry, fed the file's bytes piece
-// by piece. Its reader is its own, not GLib's, and more tolerant: it skips a
+// How systemd's autostart generator reads an entry (systemd 252, as in Debian
+// 12), fed the file's bytes piece by piece. Its reader is its own, not GLib's, and more tolerant: it skips a
 // byte-order mark, ends lines at NUL as well, joins a line that ends in an
 // unescaped backslash to the next, passes over lines before the first group,
 // outside [Desktop Entry] and without '=', and takes the first of a repeated

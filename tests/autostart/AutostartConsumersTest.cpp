@@ -80,7 +80,8 @@ protected:
         testsupport::writeFile(stage / (kStagedInstallFolder + "/Corvantile.app/AppRun"),
                                "#!/bin/sh\necho \"$0\" >> '" + (stage / "started") + "'\n", 0755);
         // Programs beside the bundle whose names start like its own.
-        for (const auto* sibling : {"/Corvantile.app.old/AppRun", "/Corvantile.appendix"}) {
+        for (const auto* sibling :
+             {"/Corvantile.app.old/AppRun", "/Corvantile.appendix", "/Corvantile.app\r"}) {
             testsupport::writeFile(stage / (kStagedInstallFolder + sibling), "#!/bin/sh\n", 0755);
         }
         const auto& param = GetParam();
@@ -294,6 +295,8 @@ std::vector<ConsumerCase> namingCases() {
          false, true},
         {"backup copy beside the bundle", exec("\"" + app + ".old/AppRun\""), false, false},
         {"program whose name starts like the bundle", exec("\"" + app + "endix\""), false, false},
+        {"program named like the bundle with a CR, for GLib", exec("\"" + app + "\"\r\r"), false,
+         false},
         {"bundle folder for systemd, another program for GLib",
          kHead + "Exec=\"" + app + "\"\nExec=/bin/true\n", false, false},
         {"missing file for systemd, another program for GLib",
