@@ -92,7 +92,9 @@ const std::set<std::string> kCopiedUp{"var",
                                       "usr/share",
                                       "usr/share/doc",
                                       "usr/share/lintian",
-                                      "usr/share/lintian/overrides"};
+                                      "usr/share/lintian/overrides",
+                                      "usr/share/bash-completion",
+                                      "usr/share/bash-completion/completions"};
 
 class DebianPackageTest : public ::testing::Test {
 protected:
@@ -208,6 +210,7 @@ struct Subcommand {
 TEST_F(DebianPackageTest, TheCommandOnThePathRunsTheProgramsAndGoesWithThePackage) {
     const std::vector<Subcommand> subcommands{
         {"version", "version", "0", "Zorvane Vyx Drivers 7.0"},
+        {"version-option", "--version", "0", "Zorvane Vyx Drivers 7.0"},
         {"check", "check", "0", ""},
         {"install", "install --help", "0", "--check"},
         {"uninstall", "uninstall --help", "0", "--system-only"},
@@ -235,6 +238,62 @@ TEST_F(DebianPackageTest, TheCommandOnThePathRunsTheProgramsAndGoesWithThePackag
     EXPECT_EQ(values["page"], "/usr/share/man/man8/zorvane-vyx-drivers-uninstall.8.gz");
     EXPECT_EQ(values["dpkg"], "0") << dpkgLog();
     EXPECT_EQ(values["after"], "");
+}
+
+// bash completes the command and both programs with the words of their own
+// --help, loading the completions by the command's name as bash-completion
+// does, and leaves the name install to the program that has it on the PATH.
+// The install program's path is completed once the package's completions are
+// loaded (by completing the command or Uninstall).
+struct Completion {
+    const char* name;
+    const char* words; // the command line up to the word completed, quoted for sh
+    const char* offered;
+    bool loaded = false; // the package's completions are loaded first
+};
+
+// Shell text: complete LOADED WORD... prints what bash offers for the last
+// word, or "none" when no completion is there for the command.
+const char* const kCompletionSteps = R"sh(
+complete_words() {
+    bash -c '. /usr/share/bash-completion/bash_completion
+        [ "$1" = 0 ] || __load_completion zorvane-vyx-drivers
+        shift
+        COMP_WORDS=("$@") COMP_CWORD=$(($# - 1)) COMP_LINE="$*" COMP_POINT=${#COMP_LINE}
+        __load_completion "$1"
+        spec="$(complete -p -- "$1" 2>/dev/null || complete -p -- "${1##*/}" 2>/dev/null)" ||
+            { echo none; exit 0; }
+        function="$(printf "%s" "$spec" | sed -n "s/.* -F \([^ ]*\) .*/\1/p")"
+        "$function" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+        echo "${COMPREPLY[*]}"' complete "$@"
+}
+)sh";
+
+TEST_F(DebianPackageTest, BashCompletesTheCommandAndTheProgramsWithTheirOwnWords) {
+    const std::vector<Completion> completions{
+        {"commands", "zorvane-vyx-drivers ''",
+         "--help --version -h check install uninstall version"},
+        {"uninstall", "zorvane-vyx-drivers uninstall --s", "--system-only"},
+        {"check", "zorvane-vyx-drivers check --", "--check --help --json --quiet --version"},
+        {"version", "zorvane-vyx-drivers version ''", ""},
+        {"by-name", "Uninstall --dri", "--drivers-only"},
+        {"by-path", "'/Applications/Zorvane Vyx Drivers/Uninstall' --y", "--yes"},
+        {"install-by-path", "'/Applications/Zorvane Vyx Drivers/install' -",
+         "--check --help --json --quiet --version -h -q", true},
+        {"install-by-name", "install --c", "none"},
+        {"install-by-name-loaded", "install --c", "none", true}};
+    std::string steps = std::string(kCompletionSteps) + "deb -i \"$DEB\"; ";
+    for (const auto& completion : completions) {
+        steps += std::string("echo \"") + completion.name + "=$(complete_words " +
+                 (completion.loaded ? "1 " : "0 ") + completion.words + ")\"; ";
+    }
+
+    auto values = run(steps);
+
+    EXPECT_EQ(values["dpkg"], "0") << dpkgLog();
+    for (const auto& completion : completions) {
+        EXPECT_EQ(values[completion.name], completion.offered) << completion.words;
+    }
 }
 
 // pkexec and polkitd are only recommended: dpkg installs the package on a
