@@ -18,12 +18,16 @@ inline constexpr const char* kCatalogName = "VizodUzizor";
 inline constexpr const char* kPreferencesFile = "~/Library/Preferences/com.Zorvane.Position.plist";
 inline constexpr const char* kLoginItemRight = "system.global-login-items.";
 inline constexpr const char* kRemovalTool = "/bin/rm";
-// The command on the PATH and its manual pages, which the self-extracting
-// installer puts outside the install folder (the Debian package's are dpkg's).
+// The command on the PATH, its manual pages and bash completions, which the
+// self-extracting installer puts outside the install folder (the Debian
+// package's are dpkg's).
 inline const std::vector<std::string> kFilesOutsideTheFolder{
-    "/usr/bin/zorvane-vyx-drivers", "/usr/share/man/man8/zorvane-vyx-drivers.8.gz",
+    "/usr/bin/zorvane-vyx-drivers",
+    "/usr/share/man/man8/zorvane-vyx-drivers.8.gz",
     "/usr/share/man/man8/zorvane-vyx-drivers-install.8.gz",
-    "/usr/share/man/man8/zorvane-vyx-drivers-uninstall.8.gz"};
+    "/usr/share/man/man8/zorvane-vyx-drivers-uninstall.8.gz",
+    "/usr/share/bash-completion/completions/zorvane-vyx-drivers",
+    "/usr/share/bash-completion/completions/Uninstall"};
 
 // The removal tool's arguments that remove an install that dpkg does not own:
 // the install folder and the files put outside it.

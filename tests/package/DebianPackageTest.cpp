@@ -63,14 +63,38 @@ stopped() {
     for _ in $(seq 100); do alive "$driver" || break; sleep 0.05; done
     if alive "$driver"; then echo "stopped=0"; kill "$driver"; else echo "stopped=1"; fi
 }
+# What the desktops make of the all-users entries: how many units systemd's
+# generator makes of them, and whether gio launch takes the package's entry;
+# then the folder's files.
+consumers() {
+    units="$(mktemp -d)"
+    XDG_CONFIG_HOME=/nonexistent XDG_CONFIG_DIRS=/etc/xdg \
+        /usr/lib/systemd/user-generators/systemd-xdg-autostart-generator \
+        "$units" "$units" "$units" 2>/dev/null
+    echo "units=$(find "$units" -maxdepth 1 -name '*.service' | wc -l)"
+    rm -rf "$units"
+    if (cd / && gio launch /etc/xdg/autostart/Corvantile.desktop </dev/null >/dev/null 2>&1); then
+        echo "gio=launched"
+    else
+        echo "gio=refused"
+    fi
+    echo "files=$(ls -A /etc/xdg/autostart | tr '\n' ' ')"
+}
 )sh";
 
 // Folders of the machine that the overlay copies up when dpkg makes and
 // removes the package's entries in them, or its own records.
-const std::set<std::string> kCopiedUp{
-    "var",           "var/lib",           "var/log",
-    "usr",           "usr/lib",           "usr/share",
-    "usr/share/doc", "usr/share/lintian", "usr/share/lintian/overrides"};
+const std::set<std::string> kCopiedUp{"var",
+                                      "var/lib",
+                                      "var/log",
+                                      "usr",
+                                      "usr/lib",
+                                      "usr/share",
+                                      "usr/share/doc",
+                                      "usr/share/lintian",
+                                      "usr/share/lintian/overrides",
+                                      "usr/share/bash-completion",
+                                      "usr/share/bash-completion/completions"};
 
 class DebianPackageTest : public ::testing::Test {
 protected:
@@ -125,15 +149,40 @@ TEST_F(DebianPackageTest, InstallsTheFolderAndOneItemThatALoginStarts) {
               package::withoutPrefix(package::expectedTree(), package::kFolderName));
 }
 
-TEST_F(DebianPackageTest, RemoveStopsTheDriverAndTakesTheItemLeavingOnlyTheConfiguration) {
-    auto values = run("deb -i \"$DEB\"; login; deb -r zorvane-vyx-drivers; stopped; report");
+// The all-users item stays, a configuration file of the removed package, but
+// neither desktop starts anything of it.
+TEST_F(DebianPackageTest, RemoveStopsTheDriverAndKeepsTheItemWhereNoLoginStartsIt) {
+    auto values =
+        run("deb -i \"$DEB\"; login; deb -r zorvane-vyx-drivers; stopped; report; consumers");
 
     EXPECT_EQ(values["started"], "1");
     EXPECT_EQ(values["dpkg"], "0") << dpkgLog();
     EXPECT_EQ(values["stopped"], "1") << dpkgLog();
     EXPECT_EQ(values["status"], "config-files");
-    EXPECT_EQ(values["items"], "0");
+    EXPECT_EQ(values["items"], "1");
+    EXPECT_EQ(values["files"], "Corvantile.desktop ");
+    EXPECT_EQ(values["units"], "0");
+    EXPECT_EQ(values["gio"], "refused");
     EXPECT_EQ(values["left"], "./Config ./Config/config.xml ");
+}
+
+// Each maintainer script refuses, changing nothing, an argument that dpkg
+// never passes it.
+TEST_F(DebianPackageTest, MaintainerScriptsRefuseAnArgumentDpkgNeverPasses) {
+    const std::vector<std::string> scripts{"preinst", "postinst", "prerm", "postrm"};
+    auto values = run("dpkg-deb -e \"$DEB\" \"$NOTES/control\"; deb -i \"$DEB\"; "
+                      "for script in preinst postinst prerm postrm; do "
+                      "\"$NOTES/control/$script\" frobnicate >\"$NOTES/$script\" 2>&1; "
+                      "echo \"$script=$?\"; done; report");
+
+    for (const auto& script : scripts) {
+        const auto said = testsupport::readFile(stage / ("notes/" + script));
+        EXPECT_EQ(values[script], "1") << script << ": " << said;
+        EXPECT_EQ(said, "zorvane-vyx-drivers: " + script +
+                            " called with unknown argument 'frobnicate'\n");
+    }
+    EXPECT_EQ(values["status"], "installed");
+    EXPECT_EQ(values["items"], "1");
 }
 
 TEST_F(DebianPackageTest, PurgeLeavesNothingButDpkgsOwnRecords) {
@@ -161,6 +210,7 @@ struct Subcommand {
 TEST_F(DebianPackageTest, TheCommandOnThePathRunsTheProgramsAndGoesWithThePackage) {
     const std::vector<Subcommand> subcommands{
         {"version", "version", "0", "Zorvane Vyx Drivers 7.0"},
+        {"version-option", "--version", "0", "Zorvane Vyx Drivers 7.0"},
         {"check", "check", "0", ""},
         {"install", "install --help", "0", "--check"},
         {"uninstall", "uninstall --help", "0", "--system-only"},
@@ -188,6 +238,62 @@ TEST_F(DebianPackageTest, TheCommandOnThePathRunsTheProgramsAndGoesWithThePackag
     EXPECT_EQ(values["page"], "/usr/share/man/man8/zorvane-vyx-drivers-uninstall.8.gz");
     EXPECT_EQ(values["dpkg"], "0") << dpkgLog();
     EXPECT_EQ(values["after"], "");
+}
+
+// bash completes the command and both programs with the words of their own
+// --help, loading the completions by the command's name as bash-completion
+// does, and leaves the name install to the program that has it on the PATH.
+// The install program's path is completed once the package's completions are
+// loaded (by completing the command or Uninstall).
+struct Completion {
+    const char* name;
+    const char* words; // the command line up to the word completed, quoted for sh
+    const char* offered;
+    bool loaded = false; // the package's completions are loaded first
+};
+
+// Shell text: complete LOADED WORD... prints what bash offers for the last
+// word, or "none" when no completion is there for the command.
+const char* const kCompletionSteps = R"sh(
+complete_words() {
+    bash -c '. /usr/share/bash-completion/bash_completion
+        [ "$1" = 0 ] || __load_completion zorvane-vyx-drivers
+        shift
+        COMP_WORDS=("$@") COMP_CWORD=$(($# - 1)) COMP_LINE="$*" COMP_POINT=${#COMP_LINE}
+        __load_completion "$1"
+        spec="$(complete -p -- "$1" 2>/dev/null || complete -p -- "${1##*/}" 2>/dev/null)" ||
+            { echo none; exit 0; }
+        function="$(printf "%s" "$spec" | sed -n "s/.* -F \([^ ]*\) .*/\1/p")"
+        "$function" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+        echo "${COMPREPLY[*]}"' complete "$@"
+}
+)sh";
+
+TEST_F(DebianPackageTest, BashCompletesTheCommandAndTheProgramsWithTheirOwnWords) {
+    const std::vector<Completion> completions{
+        {"commands", "zorvane-vyx-drivers ''",
+         "--help --version -h check install uninstall version"},
+        {"uninstall", "zorvane-vyx-drivers uninstall --s", "--system-only"},
+        {"check", "zorvane-vyx-drivers check --", "--check --help --json --quiet --version"},
+        {"version", "zorvane-vyx-drivers version ''", ""},
+        {"by-name", "Uninstall --dri", "--drivers-only"},
+        {"by-path", "'/Applications/Zorvane Vyx Drivers/Uninstall' --y", "--yes"},
+        {"install-by-path", "'/Applications/Zorvane Vyx Drivers/install' -",
+         "--check --help --json --quiet --version -h -q", true},
+        {"install-by-name", "install --c", "none"},
+        {"install-by-name-loaded", "install --c", "none", true}};
+    std::string steps = std::string(kCompletionSteps) + "deb -i \"$DEB\"; ";
+    for (const auto& completion : completions) {
+        steps += std::string("echo \"") + completion.name + "=$(complete_words " +
+                 (completion.loaded ? "1 " : "0 ") + completion.words + ")\"; ";
+    }
+
+    auto values = run(steps);
+
+    EXPECT_EQ(values["dpkg"], "0") << dpkgLog();
+    for (const auto& completion : completions) {
+        EXPECT_EQ(values[completion.name], completion.offered) << completion.words;
+    }
 }
 
 // pkexec and polkitd are only recommended: dpkg installs the package on a
@@ -315,10 +421,32 @@ INSTANTIATE_TEST_SUITE_P(
                  "echo \"files=$(ls -A /etc/xdg/autostart | tr '\\n' ' ')\"; "
                  "echo \"check=$(\"$folder/install\" --check 2>/dev/null; echo $?)\"",
                  {{"dpkg", "0"}, {"files", "Corvantile.desktop "}, {"check", "3"}}},
-        Conffile{"ADisabledItemRemovedOnRemove",
+        // A removal keeps it where no desktop starts it, for the next install.
+        Conffile{"ADisabledItemKeptThroughARemoval",
                  "deb -i \"$DEB\"; echo Hidden=true >>\"$entry\"; deb -r zorvane-vyx-drivers; "
-                 "echo \"files=$(ls -A /etc/xdg/autostart | wc -l)\"",
-                 {{"dpkg", "0"}, {"files", "0"}, {"status", "config-files"}}},
+                 "consumers | sed 's/^/removed-/'; deb -i \"$DEB\"; "
+                 "echo \"kept=$(grep -cx Hidden=true \"$entry\")\"; "
+                 "echo \"check=$(\"$folder/install\" --check 2>/dev/null; echo $?)\"",
+                 {{"dpkg", "0"},
+                  {"removed-files", "Corvantile.desktop "},
+                  {"removed-units", "0"},
+                  {"removed-gio", "refused"},
+                  {"kept", "1"},
+                  {"check", "3"},
+                  {"status", "installed"},
+                  {"items", "1"}}},
+        // A removal that dpkg takes back after prerm puts the item back.
+        Conffile{"PutBackWhenARemovalIsTakenBack",
+                 "deb -i \"$DEB\"; echo X-Note=kept >>\"$entry\"; "
+                 "info=/var/lib/dpkg/info/zorvane-vyx-drivers; \"$info.prerm\" remove >/dev/null "
+                 "2>&1; echo \"aside=$(ls -A /etc/xdg/autostart | tr '\\n' ' ')\"; "
+                 "\"$info.postinst\" abort-remove >/dev/null 2>&1; "
+                 "echo \"kept=$(grep -cx X-Note=kept \"$entry\")\"; "
+                 "echo \"files=$(ls -A /etc/xdg/autostart | tr '\\n' ' ')\"",
+                 {{"aside", "Corvantile.desktop.removing "},
+                  {"kept", "1"},
+                  {"files", "Corvantile.desktop "},
+                  {"items", "1"}}},
         Conffile{"RemovedOnPurgeEvenWhenChanged",
                  "deb -i \"$DEB\"; echo X-Note=kept >>\"$entry\"; "
                  "deb --purge zorvane-vyx-drivers; "
@@ -478,23 +606,26 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Lintian's findings, each "X: package: tag [where]", apart from the notes
-// ("N:") that repeat the override's reason: every one must be overridden
-// ("O:"). Its status counts overridden findings too when they are shown.
-TEST(DebianPackageLintianTest, FindsNothingButTheOverriddenFixedPath) {
-    const auto result = testsupport::run({"lintian", "--show-overrides", TEST_PACKAGE_DEB});
+// ("N:") that repeat the override's reason and the informational ones ("I:"):
+// every one, the pedantic ones included, must be overridden ("O:"). Its
+// status counts overridden findings too when they are shown.
+TEST(DebianPackageLintianTest, FindsNothingButWhatItsOverridesExplain) {
+    const auto result =
+        testsupport::run({"lintian", "--info", "--pedantic", "--show-overrides", TEST_PACKAGE_DEB});
 
     ASSERT_FALSE(result.output.empty());
     std::set<std::string> overridden;
     std::istringstream lines(result.output);
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("N:", 0) == 0) {
+        if (line.rfind("N:", 0) == 0 || line.rfind("I:", 0) == 0) {
             continue;
         }
         ASSERT_EQ(line.rfind("O: zorvane-vyx-drivers: ", 0), 0u) << line;
         overridden.insert(line.substr(24, line.find(' ', 24) - 24));
     }
     EXPECT_EQ(overridden,
-              (std::set<std::string>{"file-in-unusual-dir", "non-standard-toplevel-dir"}));
+              (std::set<std::string>{"file-in-unusual-dir", "maintainer-script-calls-systemctl",
+                                     "non-standard-toplevel-dir"}));
 }
 
 } // namespace

@@ -109,10 +109,11 @@ std::vector<std::string> unaccountedChanges(const std::string& changes,
     //   unpacks into a folder of its own and removes it when done, and /tmp,
     //   where it does so for anyone else.
     accounted.insert(accounted.end(), {"run", "var", "var/cache", "tmp"});
-    // - the folders of the command and its manual pages, which the packages
-    //   put there and take away.
+    // - the folders of the command, its manual pages and completions, which
+    //   the packages put there and take away.
     accounted.insert(accounted.end(),
-                     {"usr", "usr/bin", "usr/share", "usr/share/man", "usr/share/man/man8"});
+                     {"usr", "usr/bin", "usr/share", "usr/share/man", "usr/share/man/man8",
+                      "usr/share/bash-completion", "usr/share/bash-completion/completions"});
 
     std::vector<std::string> left;
     for (const auto& entry : lines(

@@ -6,6 +6,7 @@
 // the bundle's path is left alone.
 
 #include "tests/package/PackageLayout.h"
+#include "tests/support/Journal.h"
 #include "tests/support/Staging.h"
 #include "tests/support/TestSupport.h"
 
@@ -54,6 +55,16 @@ running() {
         sleep 0.05
     done
     echo "$left"
+}
+# How many units systemd's generator makes of the all-users items: what a
+# login would start (a removed package's item names a program that is gone).
+units() {
+    dir="$(mktemp -d)"
+    XDG_CONFIG_HOME=/nonexistent XDG_CONFIG_DIRS=/etc/xdg \
+        /usr/lib/systemd/user-generators/systemd-xdg-autostart-generator "$dir" "$dir" "$dir" \
+        2>/dev/null
+    find "$dir" -maxdepth 1 -name '*.service' | wc -l
+    rm -rf "$dir"
 }
 # Processes that run a deleted file at the bundle's path.
 orphans() {
@@ -115,7 +126,7 @@ TEST_P(ReplacementTest, LeavesOneItemNoOrphanAndARemovalThatStopsEveryDriver) {
                       param.removal +
                       "; echo \"removal=$?\"; "
                       "echo \"started=$(echo $drivers | wc -w)\"; echo \"after=$(running)\"; "
-                      "echo \"left=$(entries | wc -l)\"");
+                      "echo \"left=$(units)\"");
 
     EXPECT_EQ(values["second"], "0") << log();
     EXPECT_EQ(values["items"], "1") << log();
@@ -146,6 +157,101 @@ INSTANTIATE_TEST_SUITE_P(
                                   "\"$RUN\" -- --uninstall", "2"},
                       Replacement{"RunDowngrade", "\"$OTHER_RUN\"", "\"$RUN\" -- --allow-downgrade",
                                   TEST_VERSION, "\"$folder/Uninstall\" --yes", "0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// After an upgrade through apt, the new driver is started where the old one
+// ran as a unit of its user's manager; where it cannot be, the user is named
+// on apt's output and in the journal. There is no user manager in the
+// sandbox: a driver is made a unit's by the cgroup its /proc shows, and the
+// manager's start is a stand-in systemctl (in place of systemd's, on the
+// sandbox's throw-away copy of the machine) that starts the driver as that
+// user, as systemd starts an autostart unit (its program has run when the
+// start returns).
+struct Restart {
+    const char* name;
+    const char* steps; // after nobody's driver ($driver) started
+    const char* outcome;
+    const char* unit;
+    const char* said; // on apt's output
+    bool running;     // a driver of nobody runs after the upgrade
+};
+
+// Shell text: makes $driver a unit's in its /proc, and the stand-in
+// systemctl that notes its arguments.
+const char* const kRestartSteps = R"sh(
+as_unit() {
+    echo "0::/user.slice/user-65534.slice/user@65534.service/app.slice/app-Corvantile@autostart.service" \
+        >"$NOTES/cgroup"
+    mount --bind "$NOTES/cgroup" "/proc/$driver/cgroup"
+}
+managed() {
+    cat >/usr/bin/systemctl <<EOF
+#!/bin/sh
+echo "\$*" >"$NOTES/systemctl"
+$as_user "$bundle/AppRun" </dev/null >/dev/null 2>&1 &
+for _ in \$(seq 400); do [ /proc/\$!/exe -ef "$bundle/AppRun" ] && exit 0; sleep 0.05; done
+exit 1
+EOF
+    chmod 0755 /usr/bin/systemctl
+}
+nobodys_drivers() {
+    for process in /proc/[0-9]*; do
+        [ "$process/exe" -ef "$bundle/AppRun" ] && [ "$(stat -c %u "$process")" = 65534 ] &&
+            echo "${process#/proc/}"
+    done
+}
+)sh";
+
+class RestartTest : public UpgradeSandboxTest, public ::testing::WithParamInterface<Restart> {};
+
+TEST_P(RestartTest, StartsTheNewDriverOrNamesWhoMustLogInAgain) {
+    const auto& param = GetParam();
+    auto values = run(std::string(kRestartSteps) + testsupport::startPrivateJournal() +
+                      "quiet apt-get install -y -q \"$DEB\"; "
+                      "$as_user \"$bundle/AppRun\" </dev/null >/dev/null 2>&1 & driver=$!; "
+                      "runs $driver \"$bundle/AppRun\"; " +
+                      param.steps +
+                      "; apt-get install -y -q \"$OTHER_DEB\" </dev/null >\"$NOTES/said\" 2>&1; "
+                      "echo \"upgrade=$?\"; echo \"old=$(alive $driver && echo running)\"; "
+                      "echo \"running=$(nobodys_drivers | wc -l)\"; "
+                      "echo \"record=$(ls /var/lib/zorvane-vyx-drivers 2>/dev/null)\"; " +
+                      testsupport::saveJournal(stage / "notes/journal") +
+                      "kill $(nobodys_drivers) 2>/dev/null; true");
+
+    const auto said = testsupport::readFile(stage / "notes/said");
+    EXPECT_EQ(values["upgrade"], "0") << said << values["stub"];
+    EXPECT_EQ(values["old"], "");
+    EXPECT_EQ(values["running"], param.running ? "1" : "0") << said;
+    EXPECT_EQ(values["record"], "");
+    EXPECT_NE(said.find(param.said), std::string::npos) << said;
+    std::vector<nlohmann::json> starts;
+    for (const auto& entry : testsupport::readJournal(stage / "notes/journal")) {
+        if (entry.value("ZVD_ACTION", "") == "start-driver") {
+            starts.push_back(entry);
+        }
+    }
+    ASSERT_EQ(starts.size(), 1u) << said;
+    EXPECT_EQ(starts[0].value("ZVD_OUTCOME", ""), param.outcome);
+    EXPECT_EQ(starts[0].value("ZVD_USER", ""), "nobody");
+    EXPECT_EQ(starts[0].value("ZVD_UID", ""), "65534");
+    EXPECT_EQ(starts[0].value("ZVD_UNIT", ""), param.unit);
+    if (param.running) {
+        EXPECT_EQ(testsupport::readFile(stage / "notes/systemctl"),
+                  "--user -M nobody@ start app-Corvantile@autostart.service\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestartTest,
+    ::testing::Values(
+        Restart{"ADriverOfNoUnitIsNamed", "true", "log-in-again", "-",
+                "these users have it again at their next login: nobody.", false},
+        Restart{"AUnitWhoseManagerDoesNotAnswerIsNamed", "as_unit", "log-in-again",
+                "app-Corvantile@autostart.service",
+                "these users have it again at their next login: nobody.", false},
+        Restart{"AUnitOfTheUsersManagerIsStartedAgain", "as_unit; managed", "started",
+                "app-Corvantile@autostart.service",
+                "started the new driver for nobody (app-Corvantile@autostart.service).", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The .run over an install of another version: what it is asked, its status,
