@@ -43,9 +43,9 @@ bool UninstallApp::OnInit() {
     }
     {
         wxLogNull quiet;
-        // Only the toolkit's own catalogue: wxWidgets 3.2 has no
-        // wxLOCALE_CONV_ENCODING any more, as its strings are Unicode and
-        // catalogues are converted whatever their encoding.
+        // Only the toolkit's own catalogue. wxLOCALE_CONV_ENCODING still
+        // exists in wxWidgets 3.2 but is ignored: its strings are Unicode and
+        // catalogues are converted whatever their encoding, so it is left out.
         m_pLocale = new wxLocale(language, wxLOCALE_LOAD_DEFAULT);
     }
     loadCatalogue();
