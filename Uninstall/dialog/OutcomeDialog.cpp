@@ -45,7 +45,7 @@ int alwaysDrawnScrollBar(wxScrolledWindow& area) {
 OutcomeDialog::OutcomeDialog(const OutcomeMessage& message, std::vector<wxTopLevelWindow*> replaced)
     : wxDialog(nullptr, wxID_ANY, message.caption, wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxSTAY_ON_TOP, wxDialogNameStr),
-      m_replaced(std::move(replaced)) {
+      m_Replaced(std::move(replaced)) {
     wxSizer* content = makeContent(message);
     auto* ok = new wxButton(this, kOkId, withAccessKeys({wxGetTranslation(L"确定")}).front());
     ok->SetDefault();
@@ -60,7 +60,7 @@ OutcomeDialog::OutcomeDialog(const OutcomeMessage& message, std::vector<wxTopLev
     if (limitToWorkArea()) {
         letKeyboardScrollText();
     } else {
-        keepFocusOff(*m_textArea);
+        keepFocusOff(*m_pTextArea);
     }
 }
 
@@ -76,18 +76,18 @@ wxSizer* OutcomeDialog::makeContent(const OutcomeMessage& message) {
         content->Add(sign, 0, wxRIGHT, kBorder);
         reserved += sign->GetBestSize().x + kBorder;
     }
-    m_textArea = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL);
-    reserved += alwaysDrawnScrollBar(*m_textArea);
-    m_textArea->ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_NEVER);
-    m_text = new wxStaticText(m_textArea, wxID_ANY, message.text);
-    wrapAt(*m_text, std::min(kLineLength * GetCharWidth(), roomOnScreen(*this).x - reserved));
+    m_pTextArea = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL);
+    reserved += alwaysDrawnScrollBar(*m_pTextArea);
+    m_pTextArea->ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_NEVER);
+    m_pText = new wxStaticText(m_pTextArea, wxID_ANY, message.text);
+    wrapAt(*m_pText, std::min(kLineLength * GetCharWidth(), roomOnScreen(*this).x - reserved));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(m_text);
-    m_textArea->SetSizer(sizer);
-    describeWindowBy(*this, ATK_ROLE_ALERT, *m_text);
-    m_textArea->SetScrollRate(0, lineHeight(*m_text));
-    m_textArea->SetMinSize(m_text->GetMinSize());
-    content->Add(m_textArea, 1, wxALIGN_CENTER_VERTICAL);
+    sizer->Add(m_pText);
+    m_pTextArea->SetSizer(sizer);
+    describeWindowBy(*this, ATK_ROLE_ALERT, *m_pText);
+    m_pTextArea->SetScrollRate(0, lineHeight(*m_pText));
+    m_pTextArea->SetMinSize(m_pText->GetMinSize());
+    content->Add(m_pTextArea, 1, wxALIGN_CENTER_VERTICAL);
     return content;
 }
 
@@ -99,11 +99,11 @@ bool OutcomeDialog::limitToWorkArea() {
     if (excess <= 0) {
         return false;
     }
-    const int line = lineHeight(*m_text);
-    wxSize area = m_textArea->GetMinSize();
+    const int line = lineHeight(*m_pText);
+    wxSize area = m_pTextArea->GetMinSize();
     area.y = std::max(line, (area.y - excess) / line * line);
-    area.x += alwaysDrawnScrollBar(*m_textArea);
-    m_textArea->SetMinSize(area);
+    area.x += alwaysDrawnScrollBar(*m_pTextArea);
+    m_pTextArea->SetMinSize(area);
     // Fit alone would keep the window no smaller than its first size.
     GetSizer()->SetSizeHints(this);
     return true;
@@ -112,12 +112,12 @@ bool OutcomeDialog::limitToWorkArea() {
 // A keyboard user scrolls the text from the focus, which marks it; a screen
 // reader reads the text there.
 void OutcomeDialog::letKeyboardScrollText() {
-    presentScrollingText(*m_textArea, m_text->GetLabelText());
-    m_textArea->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
+    presentScrollingText(*m_pTextArea, m_pText->GetLabelText());
+    m_pTextArea->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
         markTextFocused(true);
         event.Skip();
     });
-    m_textArea->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
+    m_pTextArea->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
         markTextFocused(false);
         event.Skip();
     });
@@ -125,15 +125,15 @@ void OutcomeDialog::letKeyboardScrollText() {
 
 // The focused text is shown as GTK shows a focused text: selected.
 void OutcomeDialog::markTextFocused(bool focused) {
-    m_textArea->SetBackgroundColour(focused ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT)
-                                            : wxNullColour);
-    m_text->SetForegroundColour(focused ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT)
-                                        : wxNullColour);
-    m_textArea->Refresh();
+    m_pTextArea->SetBackgroundColour(focused ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT)
+                                             : wxNullColour);
+    m_pText->SetForegroundColour(focused ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT)
+                                         : wxNullColour);
+    m_pTextArea->Refresh();
 }
 
 void OutcomeDialog::close() {
-    for (wxTopLevelWindow* window : m_replaced) {
+    for (wxTopLevelWindow* window : m_Replaced) {
         closeNow(*window);
     }
     closeNow(*this);

@@ -32,9 +32,9 @@ private:
     void OnOK(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
 
-    std::vector<wxTopLevelWindow*> m_replaced;
-    wxScrolledWindow* m_textArea = nullptr;
-    wxStaticText* m_text = nullptr;
+    std::vector<wxTopLevelWindow*> m_Replaced;
+    wxScrolledWindow* m_pTextArea = nullptr;
+    wxStaticText* m_pText = nullptr;
 
     wxDECLARE_EVENT_TABLE();
 };
