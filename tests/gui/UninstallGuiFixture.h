@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 #include <utility>
 
 namespace guitest {
@@ -131,6 +132,32 @@ inline gui::Tree windowOf(const gui::Tree& tree, const std::string& role) {
     }
     return window;
 }
+
+inline std::vector<gui::Accessible> showingButtons(const gui::Tree& tree);
+
+// The showing window that holds a text and one button, the outcome, and the
+// objects inside it; empty when none shows.
+inline gui::Tree outcomeWindow(const gui::Tree& tree) {
+    std::vector<gui::Tree> windows;
+    for (const auto& object : tree) {
+        if (object.depth == 1) {
+            windows.emplace_back();
+        }
+        if (!windows.empty()) {
+            windows.back().push_back(object);
+        }
+    }
+    for (const auto& window : windows) {
+        if (window.front().showing && gui::find(window, "label") &&
+            showingButtons(window).size() == 1) {
+            return window;
+        }
+    }
+    return {};
+}
+
+// How long the outcome takes no answer after it shows, with a margin.
+constexpr auto kOutcomeFirstMoment = std::chrono::milliseconds(600);
 
 inline std::vector<gui::Accessible> showingButtons(const gui::Tree& tree) {
     std::vector<gui::Accessible> buttons;
@@ -284,26 +311,26 @@ protected:
                       buttons[1]};
     }
 
-    // The outcome message's text, title and button, once it shows: the alert,
-    // as screen readers find it. The run's progress window, which shows when
-    // the run lasts, is a dialog and never taken for it.
+    // The outcome message's text, title, role ("alert" when something is
+    // left, else "dialog") and button, once it shows, as screen readers find
+    // it: the one window that shows a text and one button. The run's progress
+    // window, which shows when the run lasts, has no button and is never taken
+    // for it. The outcome takes no answer in its first moment, which is waited
+    // out.
     struct Message {
-        std::string text, title;
+        std::string text, title, role;
         gui::Accessible button;
     };
     std::optional<Message> message(std::chrono::milliseconds timeout = 20s) const {
         const auto tree = settledTree(
-            [](const gui::Tree& tree) {
-                const auto alert = windowOf(tree, "alert");
-                return gui::find(alert, "label") && showingButtons(alert).size() == 1;
-            },
-            timeout);
+            [](const gui::Tree& tree) { return !outcomeWindow(tree).empty(); }, timeout);
         if (!tree) {
             return std::nullopt;
         }
-        const auto alert = windowOf(*tree, "alert");
-        return Message{gui::find(alert, "label")->name, alert.front().name,
-                       showingButtons(alert).front()};
+        std::this_thread::sleep_for(kOutcomeFirstMoment);
+        const auto window = outcomeWindow(*tree);
+        return Message{gui::find(window, "label")->name, window.front().name, window.front().role,
+                       showingButtons(window).front()};
     }
 
     // The number of windows of the program that show, dialogs and boxes alike.

@@ -363,7 +363,7 @@ TEST_F(UninstallGuiTest, StandardErrorHoldsOnlyTheOutcomeWhileReadersLookOn) {
     const auto told = clickOkThenMessage();
     ASSERT_TRUE(told);
     for (int reading = 0; reading < 3; ++reading) {
-        EXPECT_TRUE(gui::find(desktop->tree(pid()), "alert"));
+        EXPECT_FALSE(outcomeWindow(desktop->tree(pid())).empty());
     }
     desktop->key(pid(), "Return");
     EXPECT_EQ(session->waitForExit(10s), 0);
