@@ -24,8 +24,11 @@ namespace {
 // swapped for GTK's own stock label ("OK(_O)" in Japanese).
 constexpr int kOkId = 7003;
 constexpr int kBorder = 20;
-// A comfortable line length, in average characters.
+// A comfortable line length, in the text's own characters.
 constexpr int kLineLength = 50;
+// How long after it shows the outcome takes no answer: a key pressed for the
+// window before it, which ended a moment ago, must not dismiss it unseen.
+constexpr long kFirstMomentMs = 500;
 
 // The width of the text area's scroll bar, drawn whenever part of the text is
 // hidden: GTK's overlay scroll bars show only while the pointer moves over
@@ -64,27 +67,31 @@ OutcomeDialog::OutcomeDialog(const OutcomeMessage& message, std::vector<wxTopLev
     }
 }
 
-// The warning sign, when something is left, beside the text in its scrolling
-// area. The width leaves room for a scroll bar, which the text may need.
+// The sign beside the text in its scrolling area: information when the run
+// is complete, a warning when something is left. The width leaves room for a
+// scroll bar, which the text may need.
 wxSizer* OutcomeDialog::makeContent(const OutcomeMessage& message) {
     auto* content = new wxBoxSizer(wxHORIZONTAL);
-    int reserved = 2 * kBorder;
-    if (message.somethingLeft) {
-        auto* sign = new wxStaticBitmap(
-            this, wxID_ANY, wxArtProvider::GetBitmapBundle(wxART_WARNING, wxART_MESSAGE_BOX));
-        nameForScreenReaders(*sign, wxGetTranslation(L"警告"));
-        content->Add(sign, 0, wxRIGHT, kBorder);
-        reserved += sign->GetBestSize().x + kBorder;
-    }
+    auto* sign = new wxStaticBitmap(
+        this, wxID_ANY,
+        wxArtProvider::GetBitmapBundle(message.somethingLeft ? wxART_WARNING : wxART_INFORMATION,
+                                       wxART_MESSAGE_BOX));
+    nameForScreenReaders(*sign, message.somethingLeft ? wxGetTranslation(L"警告")
+                                                      : wxGetTranslation(L"信息"));
+    content->Add(sign, 0, wxRIGHT, kBorder);
+    int reserved = 2 * kBorder + sign->GetBestSize().x + kBorder;
     m_pTextArea = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL);
     reserved += alwaysDrawnScrollBar(*m_pTextArea);
     m_pTextArea->ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_NEVER);
     m_pText = new wxStaticText(m_pTextArea, wxID_ANY, message.text);
-    wrapAt(*m_pText, std::min(kLineLength * GetCharWidth(), roomOnScreen(*this).x - reserved));
+    wrapAt(*m_pText,
+           std::min(widthOfCharacters(*m_pText, kLineLength), roomOnScreen(*this).x - reserved));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_pText);
     m_pTextArea->SetSizer(sizer);
-    describeWindowBy(*this, ATK_ROLE_ALERT, *m_pText);
+    // A screen reader names the window's role with the outcome: a notice
+    // when the run is complete, an alert when something is left.
+    describeWindowBy(*this, message.somethingLeft ? ATK_ROLE_ALERT : ATK_ROLE_DIALOG, *m_pText);
     m_pTextArea->SetScrollRate(0, lineHeight(*m_pText));
     m_pTextArea->SetMinSize(m_pText->GetMinSize());
     content->Add(m_pTextArea, 1, wxALIGN_CENTER_VERTICAL);
@@ -92,16 +99,15 @@ wxSizer* OutcomeDialog::makeContent(const OutcomeMessage& message) {
 }
 
 // Where the window would be taller than the room the screen has, the text
-// area gives up the difference, rounded to whole lines, and scrolls, with its
-// scroll bar beside the text; true when it does.
+// area gives up the difference, down to its last whole line, and scrolls,
+// with its scroll bar beside the text; true when it does.
 bool OutcomeDialog::limitToWorkArea() {
     const int excess = GetSizer()->GetMinSize().y - roomOnScreen(*this).y;
     if (excess <= 0) {
         return false;
     }
-    const int line = lineHeight(*m_pText);
     wxSize area = m_pTextArea->GetMinSize();
-    area.y = std::max(line, (area.y - excess) / line * line);
+    area.y = std::max(lineHeight(*m_pText), wholeLinesWithin(*m_pText, area.x, area.y - excess));
     area.x += alwaysDrawnScrollBar(*m_pTextArea);
     m_pTextArea->SetMinSize(area);
     // Fit alone would keep the window no smaller than its first size.
@@ -132,6 +138,10 @@ void OutcomeDialog::markTextFocused(bool focused) {
     m_pTextArea->Refresh();
 }
 
+bool OutcomeDialog::inFirstMoment() const {
+    return m_ShownFor.Time() < kFirstMomentMs;
+}
+
 void OutcomeDialog::close() {
     for (wxTopLevelWindow* window : m_Replaced) {
         closeNow(*window);
@@ -139,11 +149,25 @@ void OutcomeDialog::close() {
     closeNow(*this);
 }
 
-void OutcomeDialog::OnOK(wxCommandEvent& /*event*/) {
-    close();
+void OutcomeDialog::OnShow(wxShowEvent& event) {
+    if (event.IsShown()) {
+        m_ShownFor.Start();
+    }
+    event.Skip();
 }
 
-void OutcomeDialog::OnClose(wxCloseEvent& /*event*/) {
+void OutcomeDialog::OnOK(wxCommandEvent& /*event*/) {
+    if (!inFirstMoment()) {
+        close();
+    }
+}
+
+// The desktop may also insist (the session ends): the window then goes.
+void OutcomeDialog::OnClose(wxCloseEvent& event) {
+    if (inFirstMoment() && event.CanVeto()) {
+        event.Veto();
+        return;
+    }
     close();
 }
 
@@ -160,6 +184,7 @@ OutcomeDialog* tellOutcome(const OutcomeMessage& message, std::vector<wxTopLevel
 // clang-format off
 wxBEGIN_EVENT_TABLE(OutcomeDialog, wxDialog)
     EVT_CLOSE(OutcomeDialog::OnClose)
+    EVT_SHOW(OutcomeDialog::OnShow)
     EVT_BUTTON(kOkId, OutcomeDialog::OnOK)
 wxEND_EVENT_TABLE();
 // clang-format on

@@ -28,6 +28,7 @@ ProgressWindow::ProgressWindow()
     m_pGauge = new wxGauge(this, wxID_ANY, 100, wxDefaultPosition, wxSize(kBarWidth, -1));
     // The toolkit gives a progress bar no name of its own.
     nameForScreenReaders(*m_pGauge, text);
+    presentAsPulsing(*m_pGauge);
     describeWindowBy(*this, ATK_ROLE_DIALOG, *label);
 
     auto* outer = new wxBoxSizer(wxVERTICAL);
