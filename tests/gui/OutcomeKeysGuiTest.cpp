@@ -39,4 +39,40 @@ TEST_F(UninstallGuiWindowManagerTest, TabKeepsTheFocusOnOkWhenTheOutcomeFits) {
     EXPECT_EQ(session->waitForExit(10s), 0);
 }
 
+// Alt+F4, the window manager's close key, pressed again and again while the
+// run ends, as a user does who wants the progress window gone: the outcome,
+// which takes the focus in the middle of that, is not closed unseen. It
+// shows, and answers once its first moment is over.
+TEST_F(UninstallGuiWindowManagerTest, KeysMeantForTheProgressWindowDoNotDismissTheOutcome) {
+    driverOptions = "--quit-delay 2";
+    ASSERT_TRUE(start("en_US.UTF-8"));
+    writeConfiguration(driverPid());
+    const auto shown = dialog();
+    ASSERT_TRUE(shown);
+    desktop->click(shown->ok);
+    ASSERT_TRUE(gui::waitUntil(
+        [&] { return gui::find(desktop->tree(pid()), "progress bar").has_value(); }, 10s));
+
+    // Until a little after the outcome is told on standard error, which is
+    // just before its window shows, and well within its first moment.
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    std::optional<std::chrono::steady_clock::time_point> told;
+    int presses = 0;
+    while (std::chrono::steady_clock::now() < end &&
+           (!told || std::chrono::steady_clock::now() - *told < 300ms)) {
+        desktop->keyToFocus("alt+F4");
+        ++presses;
+        if (!told && reported("Zorvane Vyx Drivers V7.0 has been uninstalled.")) {
+            told = std::chrono::steady_clock::now();
+        }
+    }
+    ASSERT_TRUE(told) << presses << " presses";
+    const auto outcome = message();
+    ASSERT_TRUE(outcome) << "the outcome went unseen after " << presses << " presses";
+    screenshot("message");
+    EXPECT_EQ(session->waitForExit(0ms), std::nullopt);
+    desktop->key(pid(), "alt+F4");
+    EXPECT_EQ(session->waitForExit(10s), 0);
+}
+
 } // namespace

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -42,20 +43,38 @@ constexpr const char* kTrustedPrograms = "/opt/zorvane-vyx-tests/bin";
 struct Texts {
     std::string prompt, ok, cancel;
 };
-const Texts kChinese{"您确实要卸载 Zorvane Vyx Drivers V7.0 吗？", "确定", "取消"};
+// The texts in the code, as they show without a catalogue.
+const Texts kSourceTexts{"您确实要卸载 Zorvane Vyx Drivers V7.0 吗？", "确定", "取消"};
+// Chinese, Japanese and Korean buttons end in their access key's letter.
+const Texts kChinese{"您确实要卸载 Zorvane Vyx Drivers V7.0 吗？", "确定(O)", "取消(C)"};
 const Texts kEnglish{"Do you really want to uninstall Zorvane Vyx Drivers V7.0?", "OK", "Cancel"};
 const Texts kGerman{"Möchten Sie Zorvane Vyx Drivers V7.0 wirklich deinstallieren?", "OK",
                     "Abbrechen"};
 const Texts kJapanese{"Zorvane Vyx Drivers V7.0 を本当にアンインストールしますか？", "OK",
-                      "キャンセル"};
-const Texts kTraditionalChinese{"您確定要解除安裝 Zorvane Vyx Drivers V7.0 嗎？", "確定", "取消"};
-const Texts kKorean{"Zorvane Vyx Drivers V7.0을(를) 정말 제거하시겠습니까?", "확인", "취소"};
+                      "キャンセル(C)"};
+const Texts kTraditionalChinese{"您確定要解除安裝 Zorvane Vyx Drivers V7.0 嗎？", "確定(O)",
+                                "取消(C)"};
+const Texts kKorean{"Zorvane Vyx Drivers V7.0을(를) 정말 제거하시겠습니까?", "확인(O)", "취소(C)"};
 const Texts kSpanish{"¿Seguro que desea desinstalar Zorvane Vyx Drivers V7.0?", "Aceptar",
                      "Cancelar"};
 const Texts kItalian{"Disinstallare davvero Zorvane Vyx Drivers V7.0?", "OK", "Annulla"};
 const Texts kBrazilian{"Deseja realmente desinstalar o Zorvane Vyx Drivers V7.0?", "OK",
                        "Cancelar"};
 const Texts kRussian{"Вы действительно хотите удалить Zorvane Vyx Drivers V7.0?", "ОК", "Отмена"};
+const Texts kPolish{"Czy na pewno chcesz odinstalować Zorvane Vyx Drivers V7.0?", "OK", "Anuluj"};
+const Texts kDutch{"Weet u zeker dat u Zorvane Vyx Drivers V7.0 wilt verwijderen?", "OK",
+                   "Annuleren"};
+const Texts kTurkish{"Zorvane Vyx Drivers V7.0 gerçekten kaldırılsın mı?", "Tamam", "İptal"};
+const Texts kCzech{"Opravdu chcete odinstalovat Zorvane Vyx Drivers V7.0?", "OK", "Zrušit"};
+const Texts kSwedish{"Vill du verkligen avinstallera Zorvane Vyx Drivers V7.0?", "OK", "Avbryt"};
+const Texts kUkrainian{"Ви справді хочете видалити Zorvane Vyx Drivers V7.0?", "Гаразд",
+                       "Скасувати"};
+const Texts kVietnamese{"Bạn có thực sự muốn gỡ cài đặt Zorvane Vyx Drivers V7.0 không?", "Đồng ý",
+                        "Hủy"};
+const Texts kThai{"คุณต้องการถอนการติดตั้ง Zorvane Vyx Drivers V7.0 จริงหรือไม่", "ตกลง", "ยกเลิก"};
+const Texts kIndonesian{"Yakin ingin mencopot pemasangan Zorvane Vyx Drivers V7.0?", "OK", "Batal"};
+const Texts kArabic{"هل تريد حقًا إلغاء تثبيت Zorvane Vyx Drivers V7.0؟", "موافق", "إلغاء"};
+const Texts kHebrew{"האם באמת להסיר את Zorvane Vyx Drivers V7.0?", "אישור", "ביטול"};
 
 // Started by the sandbox in place of a login: starts the driver from the bundle
 // as its login item would, notes its process id, and becomes the uninstaller.
@@ -69,7 +88,7 @@ fi
 if [ -n "$MORE_PROCESSES" ]; then
     sh -c "$MORE_PROCESSES"
 fi
-exec "$UNINSTALL"
+exec $AS_USER "$UNINSTALL"
 )sh";
 
 // C library locales compiled for the tests into the build folder, for LOCPATH.
@@ -77,23 +96,15 @@ exec "$UNINSTALL"
 // which the toolkit cannot detect. The C library has no locale for Macao; it
 // is made from Hong Kong's.
 inline std::string localeFolder() {
-    return testsupport::compileLocales(GUI_LOCALE_DIR, {{"zh_CN", "zh_CN"},
-                                                        {"zh_TW", "zh_TW"},
-                                                        {"zh_HK", "zh_HK"},
-                                                        {"zh_HK", "zh_MO"},
-                                                        {"zh_SG", "zh_SG"},
-                                                        {"de_DE", "de_DE"},
-                                                        {"de_CH", "de_CH"},
-                                                        {"ja_JP", "ja_JP"},
-                                                        {"ko_KR", "ko_KR"},
-                                                        {"es_ES", "es_ES"},
-                                                        {"es_MX", "es_MX"},
-                                                        {"it_IT", "it_IT"},
-                                                        {"pt_BR", "pt_BR"},
-                                                        {"pt_PT", "pt_PT"},
-                                                        {"ru_RU", "ru_RU"},
-                                                        {"sv_SE", "sv_SE"},
-                                                        {"en_US", "en_US"}});
+    return testsupport::compileLocales(
+        GUI_LOCALE_DIR,
+        {{"zh_CN", "zh_CN"}, {"zh_TW", "zh_TW"}, {"zh_HK", "zh_HK"}, {"zh_HK", "zh_MO"},
+         {"zh_SG", "zh_SG"}, {"de_DE", "de_DE"}, {"de_CH", "de_CH"}, {"ja_JP", "ja_JP"},
+         {"ko_KR", "ko_KR"}, {"es_ES", "es_ES"}, {"es_MX", "es_MX"}, {"it_IT", "it_IT"},
+         {"pt_BR", "pt_BR"}, {"pt_PT", "pt_PT"}, {"ru_RU", "ru_RU"}, {"sv_SE", "sv_SE"},
+         {"fi_FI", "fi_FI"}, {"pl_PL", "pl_PL"}, {"nl_NL", "nl_NL"}, {"tr_TR", "tr_TR"},
+         {"cs_CZ", "cs_CZ"}, {"uk_UA", "uk_UA"}, {"vi_VN", "vi_VN"}, {"th_TH", "th_TH"},
+         {"id_ID", "id_ID"}, {"ar_EG", "ar_EG"}, {"he_IL", "he_IL"}, {"en_US", "en_US"}});
 }
 
 // The objects of the program's windows without the title bars that GTK draws
@@ -213,15 +224,16 @@ protected:
     }
 
     // Starts Uninstall with `language` as the system language and waits for its
-    // first window; false when none appeared.
+    // first window; false when none appeared. The session runs as `sessionUser`
+    // (root when empty), and so does the program unless `programUser` is set.
     bool start(const std::string& language, const std::string& sessionUser = "") {
-        user = sessionUser;
+        user = sessionUser.empty() ? programUser : sessionUser;
         if (!user.empty() && homeBelongsToUser) {
             EXPECT_EQ(std::system(("chown -R " + user + " '" + (stage / "home") + "'").c_str()), 0);
         }
         std::vector<std::string> argv{GUI_SANDBOX};
-        if (!user.empty()) {
-            argv.insert(argv.end(), {"--user", user});
+        if (!sessionUser.empty()) {
+            argv.insert(argv.end(), {"--user", sessionUser});
         }
         argv.insert(argv.end(), {"--bind", TEST_BUILD_DIR});
         // Root loads the dialog's module only from a place that only root can
@@ -240,6 +252,7 @@ protected:
             "DRIVER_OPTIONS=" + driverOptions,
             "MORE_PROCESSES=" + moreProcesses,
             "UNINSTALL=" + std::string(kTrustedPrograms) + "/Uninstall",
+            "AS_USER=" + asProgramUser(),
         };
         environment.insert(environment.end(), settings.begin(), settings.end());
         const auto display = desktop->environment();
@@ -249,6 +262,17 @@ protected:
         session.emplace(argv, environment, log());
         return gui::waitUntil(
             [&] { return gui::find(desktop->tree(pid(), user), "dialog").has_value(); });
+    }
+
+    // The command that starts the program as `programUser`; empty for the
+    // session's own user.
+    std::string asProgramUser() const {
+        const passwd* account = ::getpwnam(programUser.c_str());
+        if (programUser.empty() || account == nullptr) {
+            return {};
+        }
+        return "setpriv --reuid=" + programUser + " --regid=" + std::to_string(account->pw_gid) +
+               " --clear-groups --";
     }
 
     // The program, which runs in the sandbox below the session.
@@ -422,6 +446,7 @@ protected:
     bool homeBelongsToUser = true;
     std::vector<std::string> settings;
     std::string moreProcesses; // shell text the session runs first, before start()
+    std::string programUser;   // before start(): the program's user in a root session
 };
 
 // Under a window manager that draws frames, the whole frame is centred, and

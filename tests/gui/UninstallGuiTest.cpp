@@ -140,7 +140,7 @@ struct OkScenario {
     // its title and its button.
     const char* text = "Zorvane Vyx Drivers V7.0 程序卸载完成。";
     const char* title = "提示";
-    const char* button = "确定";
+    const char* button = "确定(O)";
     std::chrono::milliseconds shortestWait{0}; // from OK to the message
     bool driverInterrupted = true;             // else it runs on, never signalled
     bool installFolderLeft = false;
@@ -160,16 +160,20 @@ const OkScenario kWithoutConfiguration = [] {
     return scenario;
 }();
 // A user without administrator rights (and no polkit agent) keeps the install
-// folder and the all-users item, and is told so.
+// folder and the all-users item, and is told so, with why and what to do.
 const OkScenario kUnprivileged = [] {
     OkScenario scenario;
     scenario.language = "de_DE.UTF-8";
     scenario.user = "nobody";
     scenario.text = "Zorvane Vyx Drivers V7.0 konnte nicht vollständig deinstalliert werden. "
                     "Noch vorhanden:\n"
+                    "\u2022 Anmeldeobjekt für alle Benutzer\n"
+                    "  Keine Administratorrechte: Erteilen Sie sie, wenn Sie gefragt werden, oder "
+                    "führen Sie Uninstall als Administrator aus.\n"
                     "\u2022 Installationsordner /Applications/Zorvane Vyx Drivers\n"
-                    "\u2022 Anmeldeobjekt für alle Benutzer";
-    scenario.title = "Hinweis";
+                    "  Keine Administratorrechte: Erteilen Sie sie, wenn Sie gefragt werden, oder "
+                    "führen Sie Uninstall als Administrator aus.";
+    scenario.title = "Deinstallation unvollständig";
     scenario.button = "OK";
     scenario.installFolderLeft = true;
     scenario.globalEntriesLeft = 1;
@@ -184,8 +188,10 @@ const OkScenario kDriverKeepsRunning = [] {
     scenario.language = "ja_JP.UTF-8";
     scenario.driverOptions = "--ignore-interrupt";
     scenario.text = "Zorvane Vyx Drivers V7.0 を完全にはアンインストールできませんでした。"
-                    "残っている項目：\n\u2022 実行中のドライバー（プロセス {pid}）";
-    scenario.title = "お知らせ";
+                    "残っている項目：\n\u2022 実行中のドライバー（プロセス {pid}）\n"
+                    "  終了を求めても終了しませんでした：プロセスを終了するかコンピューターを再起動"
+                    "してから、もう一度アンインストールしてください。";
+    scenario.title = "アンインストール未完了";
     scenario.button = "OK";
     scenario.driverInterrupted = false;
     scenario.exitStatus = 1;
@@ -459,7 +465,14 @@ TEST_P(UninstallGuiScaleTest, TheQuestionAndTheLongestOutcomeShowWholeOnTheScree
     const auto told = message();
     ASSERT_TRUE(told);
     screenshot("message");
-    EXPECT_EQ(std::count(told->text.begin(), told->text.end(), '\n'), 5) << told->text;
+    // Five things left, each with why on the line below it.
+    std::size_t items = 0;
+    for (auto at = told->text.find("\n\u2022 "); at != std::string::npos;
+         at = told->text.find("\n\u2022 ", at + 1)) {
+        ++items;
+    }
+    EXPECT_EQ(items, 5u) << told->text;
+    EXPECT_EQ(std::count(told->text.begin(), told->text.end(), '\n'), 10) << told->text;
 
     const auto tree = withoutTitleBars(desktop->tree(pid(), user));
     const auto window = gui::find(tree, "alert");
@@ -613,7 +626,14 @@ INSTANTIATE_TEST_SUITE_P(
                       // its capital to a spare key first, and the key sends the small one.
                       AccessKeyCase{"RussianOk", "ru_RU.UTF-8", "alt+Cyrillic_o", 0,
                                     "alt+Cyrillic_o"},
-                      AccessKeyCase{"RussianCancel", "ru_RU.UTF-8", "alt+Cyrillic_te", 3, ""}),
+                      AccessKeyCase{"RussianCancel", "ru_RU.UTF-8", "alt+Cyrillic_te", 3, ""},
+                      // Chinese, Japanese and Korean labels name their letter: 确定(O), 取消(C).
+                      AccessKeyCase{"ChineseOk", "zh_CN.UTF-8", "alt+o", 0, "alt+o"},
+                      AccessKeyCase{"ChineseCancel", "zh_CN.UTF-8", "alt+c", 3, ""},
+                      AccessKeyCase{"TraditionalChineseCancel", "zh_TW.UTF-8", "alt+c", 3, ""},
+                      AccessKeyCase{"JapaneseOk", "ja_JP.UTF-8", "alt+o", 0, "alt+o"},
+                      AccessKeyCase{"JapaneseCancel", "ja_JP.UTF-8", "alt+c", 3, ""},
+                      AccessKeyCase{"KoreanOk", "ko_KR.UTF-8", "alt+o", 0, "alt+o"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // On a small screen with large text the outcome scrolls. Focus always rests
@@ -765,10 +785,21 @@ INSTANTIATE_TEST_SUITE_P(
         LanguageCase{"PortugalTakesBrazilian", "pt_PT.UTF-8", true, true, &kBrazilian},
         LanguageCase{"RussianDesktop", "ru_RU.UTF-8", true, true, &kRussian},
         LanguageCase{"SwissGermanTakesGerman", "de_CH.UTF-8", true, true, &kGerman},
-        LanguageCase{"SwedishHasNoCatalogueSoEnglish", "sv_SE.UTF-8", true, true, &kEnglish},
+        LanguageCase{"PolishDesktop", "pl_PL.UTF-8", true, true, &kPolish},
+        LanguageCase{"DutchDesktop", "nl_NL.UTF-8", true, true, &kDutch},
+        LanguageCase{"TurkishDesktop", "tr_TR.UTF-8", true, true, &kTurkish},
+        LanguageCase{"CzechDesktop", "cs_CZ.UTF-8", true, true, &kCzech},
+        LanguageCase{"SwedishDesktop", "sv_SE.UTF-8", true, true, &kSwedish},
+        LanguageCase{"UkrainianDesktop", "uk_UA.UTF-8", true, true, &kUkrainian},
+        LanguageCase{"VietnameseDesktop", "vi_VN.UTF-8", true, true, &kVietnamese},
+        LanguageCase{"ThaiDesktop", "th_TH.UTF-8", true, true, &kThai},
+        LanguageCase{"IndonesianDesktop", "id_ID.UTF-8", true, true, &kIndonesian},
+        LanguageCase{"ArabicDesktop", "ar_EG.UTF-8", true, true, &kArabic},
+        LanguageCase{"HebrewDesktop", "he_IL.UTF-8", true, true, &kHebrew},
+        LanguageCase{"FinnishHasNoCatalogueSoEnglish", "fi_FI.UTF-8", true, true, &kEnglish},
         LanguageCase{"MissingLocaleIsUnknownSoEnglish", "fr_FR.UTF-8", true, true, &kEnglish},
-        LanguageCase{"NoCataloguesGiveTheSourceTexts", "de_DE.UTF-8", false, true, &kChinese},
-        LanguageCase{"NoInstallFolderStillAsks", "de_DE.UTF-8", false, false, &kChinese}),
+        LanguageCase{"NoCataloguesGiveTheSourceTexts", "de_DE.UTF-8", false, true, &kSourceTexts},
+        LanguageCase{"NoInstallFolderStillAsks", "de_DE.UTF-8", false, false, &kSourceTexts}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
