@@ -4,6 +4,7 @@
 
 #include <wx/defs.h>
 #include <wx/intl.h>
+#include <wx/wxcrt.h>
 
 #include <cstdio>
 #include <cstring>
@@ -68,14 +69,34 @@ const KindWords* wordsFor(const char* kind) {
     return nullptr;
 }
 
-// One thing left, as its kind's words name it.
+// Whether `text` runs right to left: its first letter is Hebrew or Arabic.
+bool runsRightToLeft(const wxString& text) {
+    for (const wxUniChar c : text) {
+        const auto code = c.GetValue();
+        if ((code >= 0x0590 && code <= 0x08FF) || (code >= 0xFB1D && code <= 0xFEFF)) {
+            return true;
+        }
+        if (wxIsalpha(c)) {
+            return false;
+        }
+    }
+    return false;
+}
+
+// One thing left, as its kind's words name it. A path or name keeps its own
+// left-to-right order in a text that runs right to left (isolated), or the
+// slash that starts a path would show at its end.
 wxString oneLeft(const KindWords& words, const OutcomeItem& item) {
     const wxString format = wxGetTranslation(words.one);
     if (item.pid != 0) {
         return wxString::Format(format, item.pid);
     }
-    const std::string which = item.path + item.name;
-    return which.empty() ? format : wxString::Format(format, wxString::FromUTF8(which));
+    const wxString which = wxString::FromUTF8(item.path + item.name);
+    if (which.empty()) {
+        return format;
+    }
+    return wxString::Format(format,
+                            runsRightToLeft(format) ? L"\u2066" + which + L"\u2069" : which);
 }
 
 // Several things of one kind, on one line with their processes.

@@ -26,8 +26,9 @@ void PrintTo(const RightToLeftCase& row, std::ostream* out) {
 
 std::string unprivilegedOutcome(const std::string& header, const std::string& allUsersItem,
                                 const std::string& installFolder, const std::string& noRights) {
+    // The path keeps its own order, isolated from the text around it.
     return header + "\n\u2022 " + allUsersItem + "\n  " + noRights + "\n\u2022 " + installFolder +
-           " /Applications/Zorvane Vyx Drivers\n  " + noRights;
+           " \u2066/Applications/Zorvane Vyx Drivers\u2069\n  " + noRights;
 }
 
 class RightToLeftGuiTest : public UninstallGuiWindowManagerTest,
