@@ -88,6 +88,9 @@ fi
 if [ -n "$MORE_PROCESSES" ]; then
     sh -c "$MORE_PROCESSES"
 fi
+if [ -n "$LAUNCH" ]; then
+    exec sh -c "$LAUNCH"
+fi
 exec $AS_USER "$UNINSTALL"
 )sh";
 
@@ -251,6 +254,7 @@ protected:
             "STAGE=" + stage.path(),
             "DRIVER_OPTIONS=" + driverOptions,
             "MORE_PROCESSES=" + moreProcesses,
+            "LAUNCH=" + launch,
             "UNINSTALL=" + std::string(kTrustedPrograms) + "/Uninstall",
             "AS_USER=" + asProgramUser(),
         };
@@ -447,6 +451,9 @@ protected:
     std::vector<std::string> settings;
     std::string moreProcesses; // shell text the session runs first, before start()
     std::string programUser;   // before start(): the program's user in a root session
+    // Before start(): shell text that starts the program in place of the
+    // session, and lasts as long as it does.
+    std::string launch;
 };
 
 // Under a window manager that draws frames, the whole frame is centred, and

@@ -110,9 +110,15 @@ std::vector<std::string> unaccountedChanges(const std::string& changes,
     //   where it does so for anyone else.
     accounted.insert(accounted.end(), {"run", "var", "var/cache", "tmp"});
     // - the folders of the command and its manual pages, which the packages
-    //   put there and take away.
+    //   put there and take away, and the local install's folders of desktop
+    //   menu entries and icons, which stay, as the machine's own places, when
+    //   the .run has made them.
     accounted.insert(accounted.end(),
-                     {"usr", "usr/bin", "usr/share", "usr/share/man", "usr/share/man/man8"});
+                     {"usr", "usr/bin", "usr/share", "usr/share/man", "usr/share/man/man8",
+                      "usr/local", "usr/local/share", "usr/local/share/applications",
+                      "usr/local/share/icons", "usr/local/share/icons/hicolor",
+                      "usr/local/share/icons/hicolor/scalable",
+                      "usr/local/share/icons/hicolor/scalable/apps"});
 
     std::vector<std::string> left;
     for (const auto& entry : lines(

@@ -11,10 +11,14 @@ namespace package {
 inline const std::string kFolderName = "Zorvane Vyx Drivers";
 inline const std::string kInstallFolder = "/Applications/" + kFolderName;
 inline const std::string kBundle = kInstallFolder + "/Corvantile.app";
-// The command on the PATH and its manual pages, outside the install folder,
-// relative to the root; sorted.
+// The command on the PATH, its manual pages and the desktop menu's entry with
+// its icon, which the self-extracting installer puts outside the install
+// folder, relative to the root; sorted.
 inline const std::vector<std::string> kCommandAndPages{
-    "usr/bin/zorvane-vyx-drivers", "usr/share/man/man8/zorvane-vyx-drivers-install.8.gz",
+    "usr/bin/zorvane-vyx-drivers",
+    "usr/local/share/applications/zorvane-vyx-drivers-uninstall.desktop",
+    "usr/local/share/icons/hicolor/scalable/apps/zorvane-vyx-drivers-uninstall.svg",
+    "usr/share/man/man8/zorvane-vyx-drivers-install.8.gz",
     "usr/share/man/man8/zorvane-vyx-drivers-uninstall.8.gz",
     "usr/share/man/man8/zorvane-vyx-drivers.8.gz"};
 
