@@ -110,14 +110,16 @@ wxString severalLeft(const KindWords& words, const std::vector<const OutcomeItem
 }
 
 // The things left in the outcome's order; those of one kind that come one
-// per process together.
+// per process together, where the kind has words for several.
 std::vector<std::vector<const OutcomeItem*>> groupsLeft(const std::vector<OutcomeItem>& items) {
     std::vector<std::vector<const OutcomeItem*>> groups;
     for (const auto& item : items) {
         if (!item.left) {
             continue;
         }
-        const bool joins = !groups.empty() && item.pid != 0 &&
+        const KindWords* words = wordsFor(item.kind);
+        const bool joins = !groups.empty() && item.pid != 0 && words != nullptr &&
+                           words->several != nullptr &&
                            std::strcmp(groups.back().front()->kind, item.kind) == 0;
         if (!joins) {
             groups.emplace_back();
