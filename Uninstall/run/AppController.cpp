@@ -83,7 +83,8 @@ void recordFolder(const char* outcome, const std::string& reason) {
         .send();
 }
 
-// What kept the removal from starting, if anything did.
+// What kept the removal from starting, of what the folder itself holds; a
+// removal that needed rights and had none is the outcome's to tell.
 Hindrance removeInstallFolder(AuthorizationRef authorization) {
     // What is mounted inside the folder is not the package's to delete, and
     // rm cannot tell a bind mount of the same file system from the folder's own.
@@ -112,7 +113,7 @@ Hindrance removeInstallFolder(AuthorizationRef authorization) {
                  !started     ? "administrator rights were refused or could not be asked for"
                  : ended != 0 ? "the removal ended with status " + std::to_string(ended)
                               : std::string());
-    return started ? Hindrance::None : Hindrance::NoRights;
+    return Hindrance::None;
 }
 
 } // namespace

@@ -76,7 +76,9 @@ std::vector<OutcomeItem> outcomeItems(const UninstallOutcome& outcome) {
                      {},
                      0,
                      outcome.installFolderLeft,
-                     outcome.installFolderHindrance});
+                     outcome.installFolderHindrance != Hindrance::None
+                         ? outcome.installFolderHindrance
+                         : rightsHindrance(outcome)});
     items.push_back(
         {kUserLoginItem, {}, DriverPaths::kUserLoginItemName, 0, outcome.userLoginItemLeft});
     items.push_back({kPreferencesFile,

@@ -30,7 +30,8 @@ struct UninstallOutcome {
     bool hiddenDriversPossible = false;
     // The run ended without administrator rights (root always has them).
     bool withoutRights = false;
-    // Why the install folder was not removed, where a step said so.
+    // What the install folder held that kept it, where a step found it: a
+    // mount inside it, or root's distrust of it.
     Hindrance installFolderHindrance = Hindrance::None;
 
     bool complete() const {

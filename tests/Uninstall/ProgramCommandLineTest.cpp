@@ -48,6 +48,14 @@ wait $driver
 exit $status
 )sh";
 
+// The C library locales of the languages that the cases ask in, compiled
+// for the tests into this build folder.
+const std::vector<std::pair<std::string, std::string>> kLocales{
+    {"de_DE", "de_DE"}, {"zh_CN", "zh_CN"}, {"fr_FR", "fr_FR"}, {"pl_PL", "pl_PL"},
+    {"nl_NL", "nl_NL"}, {"tr_TR", "tr_TR"}, {"cs_CZ", "cs_CZ"}, {"sv_SE", "sv_SE"},
+    {"uk_UA", "uk_UA"}, {"vi_VN", "vi_VN"}, {"th_TH", "th_TH"}, {"id_ID", "id_ID"},
+    {"ar_EG", "ar_EG"}, {"he_IL", "he_IL"}};
+
 // What a case must leave behind.
 enum class Effect {
     Unchanged,    // every file as before, the driver not interrupted
@@ -111,13 +119,7 @@ protected:
             "STAGE=" + stage.path(),
             "FOLDER=/" + kStagedInstallFolder,
             "XDG_CONFIG_HOME=" + (stage / "home/.config"),
-            "LOCPATH=" +
-                testsupport::compileLocales(
-                    TEST_LOCALE_DIR, {{"de_DE", "de_DE"}, {"zh_CN", "zh_CN"}, {"fr_FR", "fr_FR"},
-                                      {"pl_PL", "pl_PL"}, {"nl_NL", "nl_NL"}, {"tr_TR", "tr_TR"},
-                                      {"cs_CZ", "cs_CZ"}, {"sv_SE", "sv_SE"}, {"uk_UA", "uk_UA"},
-                                      {"vi_VN", "vi_VN"}, {"th_TH", "th_TH"}, {"id_ID", "id_ID"},
-                                      {"ar_EG", "ar_EG"}, {"he_IL", "he_IL"}})};
+            "LOCPATH=" + testsupport::compileLocales(TEST_LOCALE_DIR, kLocales)};
         command.insert(command.end(), row.environment.begin(), row.environment.end());
         if (row.mount) {
             command.push_back("MOUNT=1");
