@@ -142,20 +142,18 @@ bool CConfigXML::open(const std::string& path) {
     // fail the same way, so only a file that changed since (being written or
     // replaced) is parsed again, and a missing one is looked for again.
     std::optional<posix::FileStamp> failed;
+    // Every failure is followed by the wait, the last one too: 15 waits in all.
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-        if (attempt > 0) {
-            wxMilliSleep(kOpenRetryMilliseconds);
-        }
         const auto stamp = posix::fileStamp(path);
-        if (stamp && stamp == failed) {
-            continue;
+        if (!stamp || stamp != failed) {
+            m_pDoc = std::make_unique<TiXmlDocument>();
+            if (loadConfigDocument(*m_pDoc, path)) {
+                m_bOpen = true;
+                return true;
+            }
+            failed = stamp;
         }
-        m_pDoc = std::make_unique<TiXmlDocument>();
-        if (loadConfigDocument(*m_pDoc, path)) {
-            m_bOpen = true;
-            return true;
-        }
-        failed = stamp;
+        wxMilliSleep(kOpenRetryMilliseconds);
     }
     return false;
 }

@@ -56,9 +56,10 @@ public:
     CConfigXML& operator=(const CConfigXML&) = delete;
 
     // Loads the file at path; true once loaded. A file that is missing or does not load may be
-    // in the middle of being written or replaced: it is looked at again every 200 ms, 15 times
-    // in all, and parsed again only when it has changed (its inode, size or times) since it last
-    // failed, so a file that stays as it was is parsed once. A file that is not a regular file,
+    // in the middle of being written or replaced: it is looked at 15 times in all, each failure
+    // followed by a wait of 200 ms (the last one too, so about 3 s in all), and parsed again
+    // only when it has changed (its inode, size or times) since it last failed, so a file that
+    // stays as it was is parsed once. A file that is not a regular file,
     // or is larger, deeper or wider than ConfigFile.h allows, never loads.
     bool open(const std::string& path);
     // Writes the document back to the file it was loaded from, if open, so that the file is at

@@ -18,16 +18,19 @@ inline constexpr const char* kCatalogName = "VizodUzizor";
 inline constexpr const char* kPreferencesFile = "~/Library/Preferences/com.Zorvane.Position.plist";
 inline constexpr const char* kLoginItemRight = "system.global-login-items.";
 inline constexpr const char* kRemovalTool = "/bin/rm";
-// The command on the PATH, its manual pages and bash completions, which the
-// self-extracting installer puts outside the install folder (the Debian
-// package's are dpkg's).
+// The command on the PATH, its manual pages and bash completions, and the
+// desktop menu's entry with its icon, which the self-extracting installer puts
+// outside the install folder (the Debian package's are dpkg's, the entry
+// below /usr/share).
 inline const std::vector<std::string> kFilesOutsideTheFolder{
     "/usr/bin/zorvane-vyx-drivers",
     "/usr/share/man/man8/zorvane-vyx-drivers.8.gz",
     "/usr/share/man/man8/zorvane-vyx-drivers-install.8.gz",
     "/usr/share/man/man8/zorvane-vyx-drivers-uninstall.8.gz",
     "/usr/share/bash-completion/completions/zorvane-vyx-drivers",
-    "/usr/share/bash-completion/completions/Uninstall"};
+    "/usr/share/bash-completion/completions/Uninstall",
+    "/usr/local/share/applications/zorvane-vyx-drivers-uninstall.desktop",
+    "/usr/local/share/icons/hicolor/scalable/apps/zorvane-vyx-drivers-uninstall.svg"};
 
 // The removal tool's arguments that remove an install that dpkg does not own:
 // the install folder and the files put outside it.

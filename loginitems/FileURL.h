@@ -9,9 +9,9 @@ public:
     FileURL() = default;
     static FileURL fileURLWithPath(std::string path) { return FileURL(std::move(path)); }
 
-    const std::string& path() const { return m_path; }
+    const std::string& path() const { return m_strPath; }
 
 private:
-    explicit FileURL(std::string path) : m_path(std::move(path)) {}
-    std::string m_path;
+    explicit FileURL(std::string path) : m_strPath(std::move(path)) {}
+    std::string m_strPath;
 };

@@ -90,6 +90,20 @@ bool isHomeOwners(int folder, const std::string& home) {
            ::stat(home.c_str(), &homeInfo) == 0 && folderInfo.st_uid == homeInfo.st_uid;
 }
 
+// Why XDG_CONFIG_HOME, set to `config`, does not name the folder of the login
+// items, which are then those of the `usual` folder; nothing is said where it
+// names that very folder and it is only not made yet: it holds no items.
+void sayConfigHomeNotTaken(const std::string& config, const std::string& usual, int error) {
+    const bool missing = error == ENOENT;
+    if (missing && config == usual) {
+        return;
+    }
+    posix::writeAll(STDERR_FILENO, "XDG_CONFIG_HOME " + config +
+                                       (missing ? " does not exist"
+                                                : " is not a folder of the home folder's owner") +
+                                       "; the login items are those in " + usual + "/autostart\n");
+}
+
 // The launches read from the item's entry in the folder that it was listed in,
 // those of a hidden entry included: a disabled item is still its owner's.
 std::vector<DesktopEntry::Launch> launchesOf(const LSSharedFileListItem& item) {
@@ -177,10 +191,7 @@ LSSharedFileListRef LSSharedFileListCreate(LSSharedFileListType type) {
             return LSSharedFileListRef(
                 new LSSharedFileList(type, std::string(config) + "/autostart", std::move(opened)));
         }
-        posix::writeAll(STDERR_FILENO, "XDG_CONFIG_HOME " + std::string(config) +
-                                           " is not a folder of the home folder's owner; the "
-                                           "login items are those in " +
-                                           home + "/.config/autostart\n");
+        sayConfigHomeNotTaken(config, home + "/.config", opened->error());
     }
     return openLoginItemList(type, home + "/.config/autostart");
 }

@@ -42,6 +42,9 @@ std::string writtenTo(int fd) {
     return text;
 }
 
+// The line pkexec begins its explanation with, before the reason.
+constexpr std::string_view kPkexecFailed = "Error executing command as another user: ";
+
 // pkexec's last line of explanation, without the blank lines around it.
 std::string lastLine(const std::string& text) {
     const auto end = text.find_last_not_of('\n');
@@ -50,6 +53,18 @@ std::string lastLine(const std::string& text) {
     }
     const auto begin = text.rfind('\n', end);
     return text.substr(begin == std::string::npos ? 0 : begin + 1, end - (begin + 1) + 1);
+}
+
+// pkexec's reason ("Not authorized", "No authentication agent found."), from
+// its line that gives one; else its last line. Whatever it adds after the
+// reason (that the incident has been reported) is left out.
+std::string pkexecReason(const std::string& said) {
+    const auto at = said.find(kPkexecFailed);
+    if (at == std::string::npos) {
+        return lastLine(said);
+    }
+    const auto begin = at + kPkexecFailed.size();
+    return said.substr(begin, said.find('\n', begin) - begin);
 }
 
 // One line of this program's own on why no rights came.
@@ -65,10 +80,16 @@ std::string whyPkexecGaveNone(int exitStatus, const std::string& pkexecSaid) {
     if (exitStatus == kPkexecNotAuthorized) {
         return "the request was refused or dismissed";
     }
-    const auto line = pkexecSaid.find("Error getting authority") != std::string::npos
-                          ? std::string("polkit, which grants them, cannot be reached")
-                          : std::string("pkexec could not ask for them");
-    return pkexecSaid.empty() ? line : line + " (" + lastLine(pkexecSaid) + ")";
+    if (pkexecSaid.find("Error getting authority") != std::string::npos) {
+        return "polkit, which grants them, cannot be reached";
+    }
+    const std::string reason = pkexecReason(pkexecSaid);
+    // polkit answered: the machine's rules give this user no such right.
+    if (startsWith(reason, "Not authorized")) {
+        return "polkit's rules do not grant them to this user";
+    }
+    return reason.empty() ? "pkexec could not ask for them"
+                          : "pkexec could not ask for them (" + reason + ")";
 }
 
 // Why pkexec did not start: the package recommends it, so a machine may lack it.

@@ -26,3 +26,7 @@ void presentScrollingText(wxWindow& area, const wxString& text);
 // for a window that has nothing else to focus: a screen reader then announces
 // the control, by its name, when the window appears.
 void holdFocus(wxWindow& control);
+
+// Presents `bar`, a progress bar that pulses, as one of unknown progress: a
+// screen reader reads it by its name, not by a percentage.
+void presentAsPulsing(wxWindow& bar);

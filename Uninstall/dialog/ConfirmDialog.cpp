@@ -58,8 +58,8 @@ void ConfirmDialog::OnOK(wxCommandEvent& /*event*/) {
         return;
     }
     Hide();
-    if (m_confirmed) {
-        m_confirmed();
+    if (m_fnConfirmed) {
+        m_fnConfirmed();
     }
 }
 

@@ -25,7 +25,7 @@ public:
                   long style = wxDEFAULT_DIALOG_STYLE);
 
     // Called once, when the user confirms.
-    void whenConfirmed(std::function<void()> report) { m_confirmed = std::move(report); }
+    void whenConfirmed(std::function<void()> report) { m_fnConfirmed = std::move(report); }
 
 private:
     void set_properties();
@@ -38,7 +38,7 @@ private:
     wxStaticText* prompt_label;
     wxButton* ok_button;
     wxButton* cancel_button;
-    std::function<void()> m_confirmed;
+    std::function<void()> m_fnConfirmed;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -48,6 +48,11 @@ void keepFocusOff(wxWindow& window) {
     if (window.m_wxwindow != nullptr) {
         gtk_widget_set_can_focus(window.m_wxwindow, FALSE);
     }
+    // A window that scrolls is drawn inside a GTK scrolled window, which Tab
+    // would otherwise reach as a nameless scroll pane.
+    if (!window.IsTopLevel()) {
+        gtk_widget_set_can_focus(window.GetHandle(), FALSE);
+    }
 }
 
 namespace {

@@ -24,8 +24,11 @@ namespace {
 // swapped for GTK's own stock label ("OK(_O)" in Japanese).
 constexpr int kOkId = 7003;
 constexpr int kBorder = 20;
-// A comfortable line length, in average characters.
+// A comfortable line length, in the text's own characters.
 constexpr int kLineLength = 50;
+// How long after it shows the outcome takes no answer: a key pressed for the
+// window before it, which ended a moment ago, must not dismiss it unseen.
+constexpr long kFirstMomentMs = 500;
 
 // The width of the text area's scroll bar, drawn whenever part of the text is
 // hidden: GTK's overlay scroll bars show only while the pointer moves over
@@ -45,7 +48,7 @@ int alwaysDrawnScrollBar(wxScrolledWindow& area) {
 OutcomeDialog::OutcomeDialog(const OutcomeMessage& message, std::vector<wxTopLevelWindow*> replaced)
     : wxDialog(nullptr, wxID_ANY, message.caption, wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxSTAY_ON_TOP, wxDialogNameStr),
-      m_replaced(std::move(replaced)) {
+      m_Replaced(std::move(replaced)) {
     wxSizer* content = makeContent(message);
     auto* ok = new wxButton(this, kOkId, withAccessKeys({wxGetTranslation(L"确定")}).front());
     ok->SetDefault();
@@ -60,50 +63,53 @@ OutcomeDialog::OutcomeDialog(const OutcomeMessage& message, std::vector<wxTopLev
     if (limitToWorkArea()) {
         letKeyboardScrollText();
     } else {
-        keepFocusOff(*m_textArea);
+        keepFocusOff(*m_pTextArea);
     }
 }
 
-// The warning sign, when something is left, beside the text in its scrolling
-// area. The width leaves room for a scroll bar, which the text may need.
+// The sign beside the text in its scrolling area: information when the run
+// is complete, a warning when something is left. The width leaves room for a
+// scroll bar, which the text may need.
 wxSizer* OutcomeDialog::makeContent(const OutcomeMessage& message) {
     auto* content = new wxBoxSizer(wxHORIZONTAL);
-    int reserved = 2 * kBorder;
-    if (message.somethingLeft) {
-        auto* sign = new wxStaticBitmap(
-            this, wxID_ANY, wxArtProvider::GetBitmapBundle(wxART_WARNING, wxART_MESSAGE_BOX));
-        nameForScreenReaders(*sign, wxGetTranslation(L"警告"));
-        content->Add(sign, 0, wxRIGHT, kBorder);
-        reserved += sign->GetBestSize().x + kBorder;
-    }
-    m_textArea = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL);
-    reserved += alwaysDrawnScrollBar(*m_textArea);
-    m_textArea->ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_NEVER);
-    m_text = new wxStaticText(m_textArea, wxID_ANY, message.text);
-    wrapAt(*m_text, std::min(kLineLength * GetCharWidth(), roomOnScreen(*this).x - reserved));
+    auto* sign = new wxStaticBitmap(
+        this, wxID_ANY,
+        wxArtProvider::GetBitmapBundle(message.somethingLeft ? wxART_WARNING : wxART_INFORMATION,
+                                       wxART_MESSAGE_BOX));
+    nameForScreenReaders(*sign, message.somethingLeft ? wxGetTranslation(L"警告")
+                                                      : wxGetTranslation(L"信息"));
+    content->Add(sign, 0, wxRIGHT, kBorder);
+    int reserved = 2 * kBorder + sign->GetBestSize().x + kBorder;
+    m_pTextArea = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL);
+    reserved += alwaysDrawnScrollBar(*m_pTextArea);
+    m_pTextArea->ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_NEVER);
+    m_pText = new wxStaticText(m_pTextArea, wxID_ANY, message.text);
+    wrapAt(*m_pText,
+           std::min(widthOfCharacters(*m_pText, kLineLength), roomOnScreen(*this).x - reserved));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(m_text);
-    m_textArea->SetSizer(sizer);
-    describeWindowBy(*this, ATK_ROLE_ALERT, *m_text);
-    m_textArea->SetScrollRate(0, lineHeight(*m_text));
-    m_textArea->SetMinSize(m_text->GetMinSize());
-    content->Add(m_textArea, 1, wxALIGN_CENTER_VERTICAL);
+    sizer->Add(m_pText);
+    m_pTextArea->SetSizer(sizer);
+    // A screen reader names the window's role with the outcome: a notice
+    // when the run is complete, an alert when something is left.
+    describeWindowBy(*this, message.somethingLeft ? ATK_ROLE_ALERT : ATK_ROLE_DIALOG, *m_pText);
+    m_pTextArea->SetScrollRate(0, lineHeight(*m_pText));
+    m_pTextArea->SetMinSize(m_pText->GetMinSize());
+    content->Add(m_pTextArea, 1, wxALIGN_CENTER_VERTICAL);
     return content;
 }
 
 // Where the window would be taller than the room the screen has, the text
-// area gives up the difference, rounded to whole lines, and scrolls, with its
-// scroll bar beside the text; true when it does.
+// area gives up the difference, down to its last whole line, and scrolls,
+// with its scroll bar beside the text; true when it does.
 bool OutcomeDialog::limitToWorkArea() {
     const int excess = GetSizer()->GetMinSize().y - roomOnScreen(*this).y;
     if (excess <= 0) {
         return false;
     }
-    const int line = lineHeight(*m_text);
-    wxSize area = m_textArea->GetMinSize();
-    area.y = std::max(line, (area.y - excess) / line * line);
-    area.x += alwaysDrawnScrollBar(*m_textArea);
-    m_textArea->SetMinSize(area);
+    wxSize area = m_pTextArea->GetMinSize();
+    area.y = std::max(lineHeight(*m_pText), wholeLinesWithin(*m_pText, area.x, area.y - excess));
+    area.x += alwaysDrawnScrollBar(*m_pTextArea);
+    m_pTextArea->SetMinSize(area);
     // Fit alone would keep the window no smaller than its first size.
     GetSizer()->SetSizeHints(this);
     return true;
@@ -112,12 +118,12 @@ bool OutcomeDialog::limitToWorkArea() {
 // A keyboard user scrolls the text from the focus, which marks it; a screen
 // reader reads the text there.
 void OutcomeDialog::letKeyboardScrollText() {
-    presentScrollingText(*m_textArea, m_text->GetLabelText());
-    m_textArea->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
+    presentScrollingText(*m_pTextArea, m_pText->GetLabelText());
+    m_pTextArea->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
         markTextFocused(true);
         event.Skip();
     });
-    m_textArea->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
+    m_pTextArea->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
         markTextFocused(false);
         event.Skip();
     });
@@ -125,25 +131,43 @@ void OutcomeDialog::letKeyboardScrollText() {
 
 // The focused text is shown as GTK shows a focused text: selected.
 void OutcomeDialog::markTextFocused(bool focused) {
-    m_textArea->SetBackgroundColour(focused ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT)
-                                            : wxNullColour);
-    m_text->SetForegroundColour(focused ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT)
-                                        : wxNullColour);
-    m_textArea->Refresh();
+    m_pTextArea->SetBackgroundColour(focused ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT)
+                                             : wxNullColour);
+    m_pText->SetForegroundColour(focused ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT)
+                                         : wxNullColour);
+    m_pTextArea->Refresh();
+}
+
+bool OutcomeDialog::inFirstMoment() const {
+    return m_ShownFor.Time() < kFirstMomentMs;
 }
 
 void OutcomeDialog::close() {
-    for (wxTopLevelWindow* window : m_replaced) {
+    for (wxTopLevelWindow* window : m_Replaced) {
         closeNow(*window);
     }
     closeNow(*this);
 }
 
-void OutcomeDialog::OnOK(wxCommandEvent& /*event*/) {
-    close();
+void OutcomeDialog::OnShow(wxShowEvent& event) {
+    if (event.IsShown()) {
+        m_ShownFor.Start();
+    }
+    event.Skip();
 }
 
-void OutcomeDialog::OnClose(wxCloseEvent& /*event*/) {
+void OutcomeDialog::OnOK(wxCommandEvent& /*event*/) {
+    if (!inFirstMoment()) {
+        close();
+    }
+}
+
+// The desktop may also insist (the session ends): the window then goes.
+void OutcomeDialog::OnClose(wxCloseEvent& event) {
+    if (inFirstMoment() && event.CanVeto()) {
+        event.Veto();
+        return;
+    }
     close();
 }
 
@@ -160,6 +184,7 @@ OutcomeDialog* tellOutcome(const OutcomeMessage& message, std::vector<wxTopLevel
 // clang-format off
 wxBEGIN_EVENT_TABLE(OutcomeDialog, wxDialog)
     EVT_CLOSE(OutcomeDialog::OnClose)
+    EVT_SHOW(OutcomeDialog::OnShow)
     EVT_BUTTON(kOkId, OutcomeDialog::OnOK)
 wxEND_EVENT_TABLE();
 // clang-format on

@@ -22,12 +22,13 @@ constexpr int kBarWidth = 280;
 ProgressWindow::ProgressWindow()
     : wxDialog(nullptr, wxID_ANY, L"Zorvane Vyx Drivers V7.0", wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSTAY_ON_TOP, wxDialogNameStr),
-      m_showTimer(this, ID_SHOW_TIMER), m_pulseTimer(this, ID_PULSE_TIMER) {
+      m_ShowTimer(this, ID_SHOW_TIMER), m_PulseTimer(this, ID_PULSE_TIMER) {
     const wxString text = wxGetTranslation(L"正在卸载，请稍候…");
     auto* label = new wxStaticText(this, wxID_ANY, text);
     m_pGauge = new wxGauge(this, wxID_ANY, 100, wxDefaultPosition, wxSize(kBarWidth, -1));
     // The toolkit gives a progress bar no name of its own.
     nameForScreenReaders(*m_pGauge, text);
+    presentAsPulsing(*m_pGauge);
     describeWindowBy(*this, ATK_ROLE_DIALOG, *label);
 
     auto* outer = new wxBoxSizer(wxVERTICAL);
@@ -39,19 +40,19 @@ ProgressWindow::ProgressWindow()
     keepFocusOff(*this);
     holdFocus(*m_pGauge);
     centreOnScreen(*this);
-    m_showTimer.StartOnce(kShowAfterMs);
+    m_ShowTimer.StartOnce(kShowAfterMs);
 }
 
 void ProgressWindow::runEnded() {
-    m_showTimer.Stop();
-    m_pulseTimer.Stop();
+    m_ShowTimer.Stop();
+    m_PulseTimer.Stop();
     Hide();
 }
 
 void ProgressWindow::OnShowTime(wxTimerEvent& /*event*/) {
     m_pGauge->Pulse();
     Show();
-    m_pulseTimer.Start(kPulseEveryMs);
+    m_PulseTimer.Start(kPulseEveryMs);
 }
 
 void ProgressWindow::OnPulse(wxTimerEvent& /*event*/) {

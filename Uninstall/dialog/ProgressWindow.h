@@ -23,8 +23,8 @@ private:
     void OnClose(wxCloseEvent& event);
 
     wxGauge* m_pGauge;
-    wxTimer m_showTimer;
-    wxTimer m_pulseTimer;
+    wxTimer m_ShowTimer;
+    wxTimer m_PulseTimer;
 
     wxDECLARE_EVENT_TABLE();
 };

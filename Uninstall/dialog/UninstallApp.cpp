@@ -43,9 +43,9 @@ bool UninstallApp::OnInit() {
     }
     {
         wxLogNull quiet;
-        // Only the toolkit's own catalogue: wxWidgets 3.2 has no
-        // wxLOCALE_CONV_ENCODING any more, as its strings are Unicode and
-        // catalogues are converted whatever their encoding.
+        // Only the toolkit's own catalogue. wxLOCALE_CONV_ENCODING still
+        // exists in wxWidgets 3.2 but is ignored: its strings are Unicode and
+        // catalogues are converted whatever their encoding, so it is left out.
         m_pLocale = new wxLocale(language, wxLOCALE_LOAD_DEFAULT);
     }
     loadCatalogue();
@@ -55,13 +55,13 @@ bool UninstallApp::OnInit() {
 
 int UninstallApp::OnRun() {
     wxApp::OnRun();
-    return m_exitStatus;
+    return m_nExitStatus;
 }
 
 // The windows cannot close while the run lasts, but the display may go away.
 int UninstallApp::OnExit() {
-    if (m_run.joinable()) {
-        m_run.join();
+    if (m_Run.joinable()) {
+        m_Run.join();
     }
     return wxApp::OnExit();
 }
@@ -78,7 +78,7 @@ void UninstallApp::ask() {
 // answering while it lasts; its outcome comes back to this thread.
 void UninstallApp::run() {
     m_pProgress = new ProgressWindow();
-    m_run = std::thread([this] {
+    m_Run = std::thread([this] {
         const UninstallOutcome outcome = runUninstall("dialog");
         CallAfter([this, outcome] { tell(outcome); });
     });
@@ -87,8 +87,8 @@ void UninstallApp::run() {
 // The windows that led here stay, hidden, until the outcome is answered: an
 // accessibility client may still hold their objects.
 void UninstallApp::tell(const UninstallOutcome& outcome) {
-    m_run.join();
+    m_Run.join();
     m_pProgress->runEnded();
-    m_exitStatus = outcome.exitStatus();
+    m_nExitStatus = outcome.exitStatus();
     SetTopWindow(tellOutcome(describeOutcome(outcome), {m_pConfirm, m_pProgress}));
 }

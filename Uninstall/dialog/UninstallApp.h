@@ -39,6 +39,6 @@ private:
     wxLocale* m_pLocale = nullptr;
     ConfirmDialog* m_pConfirm = nullptr;
     ProgressWindow* m_pProgress = nullptr;
-    std::thread m_run;
-    int m_exitStatus = CommandLine::kNotConfirmed;
+    std::thread m_Run;
+    int m_nExitStatus = CommandLine::kNotConfirmed;
 };

@@ -9,6 +9,7 @@
 #include "posix/Journal.h"
 #include "posix/Mounts.h"
 #include "posix/Spawn.h"
+#include "privilege/Rights.h"
 
 #include <unistd.h>
 
@@ -63,6 +64,12 @@ void stopDrivers(int pid, AuthorizationRef authorization, UninstallOutcome* outc
     outcome->hiddenDriversPossible = stopped.othersHidden;
 }
 
+// Whether the run ends without administrator rights: refused, withdrawn, or
+// not to be had at all.
+bool endsWithoutRights(AuthorizationRef authorization) {
+    return privilege::routeOf(authorization) == privilege::Route::Denied;
+}
+
 // The journal's record of the install folder's removal: done (the folder is
 // gone), left, or refused with the reason.
 void recordFolder(const char* outcome, const std::string& reason) {
@@ -76,13 +83,15 @@ void recordFolder(const char* outcome, const std::string& reason) {
         .send();
 }
 
-void removeInstallFolder(AuthorizationRef authorization) {
+// What kept the removal from starting, of what the folder itself holds; a
+// removal that needed rights and had none is the outcome's to tell.
+Hindrance removeInstallFolder(AuthorizationRef authorization) {
     // What is mounted inside the folder is not the package's to delete, and
     // rm cannot tell a bind mount of the same file system from the folder's own.
     if (const auto blocked = posix::mountsBlockingRemoval(DriverPaths::kInstallFolder)) {
         std::fprintf(stderr, "Uninstall: %s\n", blocked->c_str());
         recordFolder("refused", *blocked);
-        return;
+        return Hindrance::MountInside;
     }
     pid_t child = -1;
     bool started = false;
@@ -104,6 +113,7 @@ void removeInstallFolder(AuthorizationRef authorization) {
                  !started     ? "administrator rights were refused or could not be asked for"
                  : ended != 0 ? "the removal ended with status " + std::to_string(ended)
                               : std::string());
+    return Hindrance::None;
 }
 
 } // namespace
@@ -119,6 +129,7 @@ UninstallOutcome AppController::UninstallProgress(int pid) {
     const bool believed = !distrust;
     if (distrust) {
         recordFolder("refused", "running as root, the install folder is not trusted: " + *distrust);
+        outcome.installFolderHindrance = Hindrance::UntrustedFolder;
     } else {
         stopDrivers(pid, authorization, &outcome);
     }
@@ -129,8 +140,9 @@ UninstallOutcome AppController::UninstallProgress(int pid) {
 
     const std::string preferences = UserFiles::expandTilde(DriverPaths::kPreferencesFile);
     if (believed) {
-        removeInstallFolder(authorization);
+        outcome.installFolderHindrance = removeInstallFolder(authorization);
     }
+    outcome.withoutRights = endsWithoutRights(authorization);
     AuthorizationFree(authorization);
     outcome.preferencesFileLeft =
         HomeOwner::run([&] { return !UserFiles::removeItem(preferences); }).value_or(true);
@@ -164,6 +176,7 @@ UninstallOutcome AppController::stopDriversAndSystemItems(int pid, bool keepItem
         removeGlobalLoginItems(authorization);
         outcome.globalLoginItemsLeft = globalLoginItemsLeft();
     }
+    outcome.withoutRights = endsWithoutRights(authorization);
     AuthorizationFree(authorization);
     return outcome;
 }

@@ -11,18 +11,25 @@
 
 namespace {
 
+// Without administrator rights the run can neither look at nor stop other
+// users' processes, nor change what only root may.
+Hindrance rightsHindrance(const UninstallOutcome& outcome) {
+    return outcome.withoutRights ? Hindrance::NoRights : Hindrance::None;
+}
+
 void addDrivers(const UninstallOutcome& outcome, std::vector<OutcomeItem>* items) {
+    using namespace OutcomeKind;
     for (const int pid : outcome.stoppedDrivers) {
-        items->push_back({"driver", {}, {}, pid, false});
+        items->push_back({kDriver, {}, {}, pid, false});
     }
     for (const int pid : outcome.runningDrivers) {
-        items->push_back({"driver", {}, {}, pid, true});
+        items->push_back({kDriver, {}, {}, pid, true});
     }
     for (const int pid : outcome.uncheckedDrivers) {
-        items->push_back({"possible-driver", {}, {}, pid, true});
+        items->push_back({kPossibleDriver, {}, {}, pid, true, rightsHindrance(outcome)});
     }
     if (outcome.hiddenDriversPossible) {
-        items->push_back({"hidden-drivers", {}, {}, 0, true});
+        items->push_back({kHiddenDrivers, {}, {}, 0, true, rightsHindrance(outcome)});
     }
 }
 
@@ -49,24 +56,32 @@ std::string spoken(const OutcomeItem& item) {
 } // namespace
 
 std::vector<OutcomeItem> outcomeItems(const UninstallOutcome& outcome) {
+    using namespace OutcomeKind;
     std::vector<OutcomeItem> items;
     addDrivers(outcome, &items);
     if (outcome.driversOnly) {
         return items;
     }
-    items.push_back({"all-users-login-items",
+    items.push_back({kAllUsersLoginItems,
                      loginItemFolder(kLSSharedFileListGlobalLoginItems),
                      {},
                      0,
-                     outcome.globalLoginItemsLeft});
+                     outcome.globalLoginItemsLeft,
+                     rightsHindrance(outcome)});
     if (outcome.systemOnly) {
         return items;
     }
+    items.push_back({kInstallFolder,
+                     DriverPaths::kInstallFolder,
+                     {},
+                     0,
+                     outcome.installFolderLeft,
+                     outcome.installFolderHindrance != Hindrance::None
+                         ? outcome.installFolderHindrance
+                         : rightsHindrance(outcome)});
     items.push_back(
-        {"install-folder", DriverPaths::kInstallFolder, {}, 0, outcome.installFolderLeft});
-    items.push_back(
-        {"user-login-item", {}, DriverPaths::kUserLoginItemName, 0, outcome.userLoginItemLeft});
-    items.push_back({"preferences-file",
+        {kUserLoginItem, {}, DriverPaths::kUserLoginItemName, 0, outcome.userLoginItemLeft});
+    items.push_back({kPreferencesFile,
                      UserFiles::expandTilde(DriverPaths::kPreferencesFile),
                      {},
                      0,

@@ -9,6 +9,18 @@
 // entry and the JSON object of --json, both in stable English words, whatever
 // the language of the texts for the user.
 
+// The kinds of things a run takes care of, as the JSON object and the journal
+// name them.
+namespace OutcomeKind {
+inline constexpr const char* kDriver = "driver";
+inline constexpr const char* kPossibleDriver = "possible-driver";
+inline constexpr const char* kHiddenDrivers = "hidden-drivers";
+inline constexpr const char* kAllUsersLoginItems = "all-users-login-items";
+inline constexpr const char* kInstallFolder = "install-folder";
+inline constexpr const char* kUserLoginItem = "user-login-item";
+inline constexpr const char* kPreferencesFile = "preferences-file";
+} // namespace OutcomeKind
+
 // One thing that the run took care of, removed (absent at the end) or left.
 struct OutcomeItem {
     const char* kind = "";
@@ -16,6 +28,8 @@ struct OutcomeItem {
     std::string name; // the user's login item, which is known by its name
     int pid = 0;      // a process, where the thing is one
     bool left = false;
+    // What kept the run from removing it, where the run knows.
+    Hindrance hindrance = Hindrance::None;
 };
 
 // Everything the run took care of, drivers first; a run for the machine's

@@ -2,6 +2,14 @@
 
 #include <vector>
 
+// What kept a run from removing something, where the run knows it.
+enum class Hindrance {
+    None,            // nothing more particular than the removal's own failure
+    NoRights,        // administrator rights were refused or could not be had
+    MountInside,     // something is mounted at or inside the install folder
+    UntrustedFolder, // root does not trust the install folder as it is
+};
+
 // What an uninstall run left behind, read from the system after every step
 // has been attempted.
 struct UninstallOutcome {
@@ -20,6 +28,11 @@ struct UninstallOutcome {
     std::vector<int> uncheckedDrivers;
     // Other users' processes were hidden from the run: their drivers may run.
     bool hiddenDriversPossible = false;
+    // The run ended without administrator rights (root always has them).
+    bool withoutRights = false;
+    // What the install folder held that kept it, where a step found it: a
+    // mount inside it, or root's distrust of it.
+    Hindrance installFolderHindrance = Hindrance::None;
 
     bool complete() const {
         return !installFolderLeft && !globalLoginItemsLeft && !userLoginItemLeft &&

@@ -19,13 +19,13 @@ namespace {
 // paths of an application object; a console one starts no GUI.
 class ConsoleApp {
 public:
-    ConsoleApp() { wxAppConsole::SetInstance(&m_app); }
+    ConsoleApp() { wxAppConsole::SetInstance(&m_App); }
     ~ConsoleApp() { wxAppConsole::SetInstance(nullptr); }
     ConsoleApp(const ConsoleApp&) = delete;
     ConsoleApp& operator=(const ConsoleApp&) = delete;
 
 private:
-    wxAppConsole m_app;
+    wxAppConsole m_App;
 };
 
 // Tells the outcome on standard error, and as JSON on standard output when asked.

@@ -1,21 +1,146 @@
 #include "Uninstall/texts/OutcomeMessage.h"
 
-#include "driver/DriverPaths.h"
+#include "Uninstall/run/OutcomeReport.h"
 
 #include <wx/defs.h>
 #include <wx/intl.h>
+#include <wx/wxcrt.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
-// One line of the list of what is left.
-wxString leftLine(const wxString& what) {
-    return L"\n\u2022 " + what;
+// How the outcome speaks of each kind of thing it may name as left: one of
+// them; several of them on one line (%d how many, %s their processes), which
+// every kind that comes one per process has; and why such a thing is left and
+// what the user can do, where the run knows nothing more particular.
+struct KindWords {
+    const char* kind;   // an OutcomeKind
+    const wchar_t* one; // %d its process, %s its path or name, where it has one
+    const wchar_t* several;
+    const wchar_t* why;
+};
+
+constexpr KindWords kKindWords[] = {
+    {OutcomeKind::kDriver, wxTRANSLATE(L"正在运行的驱动程序（进程 %d）"),
+     wxTRANSLATE(L"正在运行的驱动程序（%d 个）：进程 %s"),
+     wxTRANSLATE(L"收到退出请求后仍在运行：请结束该进程或重新启动计算机，然后再次卸载。")},
+    {OutcomeKind::kPossibleDriver,
+     wxTRANSLATE(L"可能正在运行的驱动程序（进程 %d，无法查看其程序）"),
+     wxTRANSLATE(L"可能是驱动程序的进程（%d 个，无法查看其程序）：%s"),
+     wxTRANSLATE(L"只有以管理员身份运行才能查看并停止这类进程：请以管理员身份运行 Uninstall。")},
+    {OutcomeKind::kHiddenDrivers,
+     wxTRANSLATE(L"可能正在运行的其他用户的驱动程序（其进程对本次卸载不可见）"), nullptr,
+     wxTRANSLATE(L"其他用户的进程对本次卸载隐藏：请以管理员身份运行 Uninstall 以停止它们。")},
+    {OutcomeKind::kAllUsersLoginItems, wxTRANSLATE(L"所有用户的登录项"), nullptr,
+     wxTRANSLATE(L"无法删除：请以管理员身份再次卸载。")},
+    {OutcomeKind::kInstallFolder, wxTRANSLATE(L"安装文件夹 %s"), nullptr,
+     wxTRANSLATE(L"无法删除：系统日志中记录了原因；请以管理员身份再次卸载。")},
+    {OutcomeKind::kUserLoginItem, wxTRANSLATE(L"当前用户的登录项“%s”"), nullptr,
+     wxTRANSLATE(L"无法删除：请在桌面的“启动应用程序”设置中删除它。")},
+    {OutcomeKind::kPreferencesFile, wxTRANSLATE(L"偏好设置文件 %s"), nullptr,
+     wxTRANSLATE(L"无法删除：请自行删除该文件。")},
+};
+
+// Why a thing is left where the run knows what kept it, whatever its kind.
+const wchar_t* hindranceWords(Hindrance hindrance) {
+    switch (hindrance) {
+    case Hindrance::NoRights:
+        return wxTRANSLATE(L"没有管理员权限：请在询问时授权，或以管理员身份运行 Uninstall。");
+    case Hindrance::MountInside:
+        return wxTRANSLATE(L"其中挂载了其他内容：请先卸下挂载，然后再次卸载。");
+    case Hindrance::UntrustedFolder:
+        // clang-format off
+        return wxTRANSLATE(L"其他用户可以更改它，因此以管理员身份运行时不会处理它：请让它只属于管理员，然后再次卸载。");
+        // clang-format on
+    case Hindrance::None:
+        break;
+    }
+    return nullptr;
 }
 
-wxString named(const wxString& format, const char* name) {
-    return wxString::Format(format, wxString::FromUTF8(name));
+const KindWords* wordsFor(const char* kind) {
+    for (const auto& words : kKindWords) {
+        if (std::strcmp(words.kind, kind) == 0) {
+            return &words;
+        }
+    }
+    return nullptr;
+}
+
+// Whether `text` runs right to left: its first letter is Hebrew or Arabic.
+bool runsRightToLeft(const wxString& text) {
+    for (const wxUniChar c : text) {
+        const auto code = c.GetValue();
+        if ((code >= 0x0590 && code <= 0x08FF) || (code >= 0xFB1D && code <= 0xFEFF)) {
+            return true;
+        }
+        if (wxIsalpha(c)) {
+            return false;
+        }
+    }
+    return false;
+}
+
+// One thing left, as its kind's words name it. A path or name keeps its own
+// left-to-right order in a text that runs right to left (isolated), or the
+// slash that starts a path would show at its end.
+wxString oneLeft(const KindWords& words, const OutcomeItem& item) {
+    const wxString format = wxGetTranslation(words.one);
+    if (item.pid != 0) {
+        return wxString::Format(format, item.pid);
+    }
+    const wxString which = wxString::FromUTF8(item.path + item.name);
+    if (which.empty()) {
+        return format;
+    }
+    return wxString::Format(format,
+                            runsRightToLeft(format) ? L"\u2066" + which + L"\u2069" : which);
+}
+
+// Several things of one kind, on one line with their processes.
+wxString severalLeft(const KindWords& words, const std::vector<const OutcomeItem*>& items) {
+    wxString pids;
+    for (const OutcomeItem* item : items) {
+        pids += (pids.empty() ? wxString() : wxGetTranslation(L"、")) +
+                wxString::Format("%d", item->pid);
+    }
+    return wxString::Format(wxGetTranslation(words.several), static_cast<int>(items.size()), pids);
+}
+
+// The things left in the outcome's order; those of one kind that come one
+// per process together, where the kind has words for several.
+std::vector<std::vector<const OutcomeItem*>> groupsLeft(const std::vector<OutcomeItem>& items) {
+    std::vector<std::vector<const OutcomeItem*>> groups;
+    for (const auto& item : items) {
+        if (!item.left) {
+            continue;
+        }
+        const KindWords* words = wordsFor(item.kind);
+        const bool joins = !groups.empty() && item.pid != 0 && words != nullptr &&
+                           words->several != nullptr &&
+                           std::strcmp(groups.back().front()->kind, item.kind) == 0;
+        if (!joins) {
+            groups.emplace_back();
+        }
+        groups.back().push_back(&item);
+    }
+    return groups;
+}
+
+// The lines of the things of one kind: what they are, then why they are left
+// and what to do.
+wxString leftLines(const std::vector<const OutcomeItem*>& items) {
+    const OutcomeItem& first = *items.front();
+    const KindWords* words = wordsFor(first.kind);
+    if (words == nullptr) {
+        // A kind without words of its own still shows, by its name.
+        return L"\n\u2022 " + wxString::FromUTF8(first.kind);
+    }
+    const wxString what = items.size() > 1 ? severalLeft(*words, items) : oneLeft(*words, first);
+    const wchar_t* why = hindranceWords(first.hindrance);
+    return L"\n\u2022 " + what + L"\n  " + wxGetTranslation(why != nullptr ? why : words->why);
 }
 
 } // namespace
@@ -26,39 +151,17 @@ wxString uninstallQuestion() {
 
 OutcomeMessage describeOutcome(const UninstallOutcome& outcome) {
     OutcomeMessage message;
-    message.caption = wxGetTranslation(L"提示");
     if (outcome.complete()) {
+        message.caption = wxGetTranslation(L"提示");
         message.text = wxGetTranslation(L"Zorvane Vyx Drivers V7.0 程序卸载完成。");
         return message;
     }
 
+    message.caption = wxGetTranslation(L"卸载未完成");
     message.text = wxGetTranslation(L"Zorvane Vyx Drivers V7.0 未能完全卸载，以下内容仍然存在：");
-    for (const int pid : outcome.runningDrivers) {
-        message.text +=
-            leftLine(wxString::Format(wxGetTranslation(L"正在运行的驱动程序（进程 %d）"), pid));
-    }
-    for (const int pid : outcome.uncheckedDrivers) {
-        message.text += leftLine(wxString::Format(
-            wxGetTranslation(L"可能正在运行的驱动程序（进程 %d，无法查看其程序）"), pid));
-    }
-    if (outcome.hiddenDriversPossible) {
-        message.text += leftLine(
-            wxGetTranslation(L"可能正在运行的其他用户的驱动程序（其进程对本次卸载不可见）"));
-    }
-    if (outcome.installFolderLeft) {
-        message.text +=
-            leftLine(named(wxGetTranslation(L"安装文件夹 %s"), DriverPaths::kInstallFolder));
-    }
-    if (outcome.globalLoginItemsLeft) {
-        message.text += leftLine(wxGetTranslation(L"所有用户的登录项"));
-    }
-    if (outcome.userLoginItemLeft) {
-        message.text += leftLine(
-            named(wxGetTranslation(L"当前用户的登录项“%s”"), DriverPaths::kUserLoginItemName));
-    }
-    if (outcome.preferencesFileLeft) {
-        message.text +=
-            leftLine(named(wxGetTranslation(L"偏好设置文件 %s"), DriverPaths::kPreferencesFile));
+    const auto items = outcomeItems(outcome);
+    for (const auto& group : groupsLeft(items)) {
+        message.text += leftLines(group);
     }
     message.somethingLeft = true;
     return message;

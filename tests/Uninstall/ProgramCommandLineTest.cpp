@@ -48,6 +48,14 @@ wait $driver
 exit $status
 )sh";
 
+// The C library locales of the languages that the cases ask in, compiled
+// for the tests into this build folder.
+const std::vector<std::pair<std::string, std::string>> kLocales{
+    {"de_DE", "de_DE"}, {"zh_CN", "zh_CN"}, {"fr_FR", "fr_FR"}, {"pl_PL", "pl_PL"},
+    {"nl_NL", "nl_NL"}, {"tr_TR", "tr_TR"}, {"cs_CZ", "cs_CZ"}, {"sv_SE", "sv_SE"},
+    {"uk_UA", "uk_UA"}, {"vi_VN", "vi_VN"}, {"th_TH", "th_TH"}, {"id_ID", "id_ID"},
+    {"ar_EG", "ar_EG"}, {"he_IL", "he_IL"}};
+
 // What a case must leave behind.
 enum class Effect {
     Unchanged,    // every file as before, the driver not interrupted
@@ -111,9 +119,7 @@ protected:
             "STAGE=" + stage.path(),
             "FOLDER=/" + kStagedInstallFolder,
             "XDG_CONFIG_HOME=" + (stage / "home/.config"),
-            "LOCPATH=" +
-                testsupport::compileLocales(
-                    TEST_LOCALE_DIR, {{"de_DE", "de_DE"}, {"zh_CN", "zh_CN"}, {"fr_FR", "fr_FR"}})};
+            "LOCPATH=" + testsupport::compileLocales(TEST_LOCALE_DIR, kLocales)};
         command.insert(command.end(), row.environment.begin(), row.environment.end());
         if (row.mount) {
             command.push_back("MOUNT=1");
@@ -186,6 +192,10 @@ const std::string kLeft = "Zorvane Vyx Drivers V7.0 could not be uninstalled com
 const std::string kFolder = "Install folder /Applications/Zorvane Vyx Drivers";
 const std::vector<std::string> kGermanOverFrench{"LANGUAGE=de:fr", "LANG=fr_FR.UTF-8"};
 const std::string kTakes = "Bitte mit „ja“ oder „nein“ antworten.";
+const std::string kMountedReason =
+    "\n  Something is mounted inside it: unmount it, then uninstall again.\n";
+const std::string kNoRightsReason =
+    "\n  No administrator rights: give them when asked, or run Uninstall as an administrator.\n";
 
 // Uninstall itself loads no library of the toolkit's GUI, so a run without
 // windows never pays for loading them; its dialog module, which it loads
@@ -255,14 +265,45 @@ INSTANTIATE_TEST_SUITE_P(
                     "vielleicht\nja", "", false, 0, Effect::Removed,  false, {kTakes, kGermanComplete}},
         ProgramCase{"ThreeUnknownAnswersEndAsNo",      "Uninstall", {}, kGermanOverFrench,
                     "vielleicht\npeut-être\nhm\nja", "", false, 3, Effect::Unchanged, false, {kTakes}},
-        ProgramCase{"LanguageListOverLang",     "Uninstall", {"-y"}, {"LANG=fr_FR.UTF-8", "LANGUAGE=sv_SE:de_DE:de"},
+        ProgramCase{"LanguageListOverLang",     "Uninstall", {"-y"}, {"LANG=fr_FR.UTF-8", "LANGUAGE=fi_FI:de_DE:de"},
                     nullptr, "",       false, 0, Effect::Removed,      false, {kGermanComplete}},
         ProgramCase{"YesAsRoot",                "Uninstall", {"--yes"}, {},
                     nullptr, "",       false, 0, Effect::Removed,      false, {"Zorvane Vyx Drivers V7.0 has been uninstalled."}},
         ProgramCase{"YesWithAMountInside",      "Uninstall", {"--yes"}, {},
-                    nullptr, "",       true,  1, Effect::MountKept,    false, {kLeft, kFolder}},
+                    nullptr, "",       true,  1, Effect::MountKept,    false, {kLeft, kFolder + kMountedReason}},
         ProgramCase{"YesAsAUserWithoutRights",  "Uninstall", {"--yes"}, {},
-                    nullptr, "nobody", false, 1, Effect::UsersOwnOnly, false, {kLeft, kFolder, "Login item for all users"}}),
+                    nullptr, "nobody", false, 1, Effect::UsersOwnOnly, false, {kLeft, kFolder + kNoRightsReason, "Login item for all users" + kNoRightsReason}},
+        // The question and the answers in each language's own words.
+        ProgramCase{"PolishTerminalYes", "Uninstall", {}, {"LANG=pl_PL.UTF-8"},
+                    "t", "", false, 0, Effect::Removed, false, {"Czy na pewno chcesz odinstalować Zorvane Vyx Drivers V7.0? [tak/nie]", "Zorvane Vyx Drivers V7.0 został odinstalowany."}},
+        ProgramCase{"DutchTerminalYes", "Uninstall", {}, {"LANG=nl_NL.UTF-8"},
+                    "j", "", false, 0, Effect::Removed, false, {"Weet u zeker dat u Zorvane Vyx Drivers V7.0 wilt verwijderen? [ja/nee]", "Zorvane Vyx Drivers V7.0 is verwijderd."}},
+        ProgramCase{"TurkishTerminalYes", "Uninstall", {}, {"LANG=tr_TR.UTF-8"},
+                    "e", "", false, 0, Effect::Removed, false, {"Zorvane Vyx Drivers V7.0 gerçekten kaldırılsın mı? [evet/hayır]", "Zorvane Vyx Drivers V7.0 kaldırıldı."}},
+        ProgramCase{"TurkishTerminalNo", "Uninstall", {}, {"LANG=tr_TR.UTF-8"},
+                    "hayir", "", false, 3, Effect::Unchanged, false, {"Zorvane Vyx Drivers V7.0 gerçekten kaldırılsın mı? [evet/hayır]"}},
+        ProgramCase{"CzechTerminalYes", "Uninstall", {}, {"LANG=cs_CZ.UTF-8"},
+                    "a", "", false, 0, Effect::Removed, false, {"Opravdu chcete odinstalovat Zorvane Vyx Drivers V7.0? [ano/ne]", "Zorvane Vyx Drivers V7.0 byl odinstalován."}},
+        ProgramCase{"SwedishTerminalYes", "Uninstall", {}, {"LANG=sv_SE.UTF-8"},
+                    "j", "", false, 0, Effect::Removed, false, {"Vill du verkligen avinstallera Zorvane Vyx Drivers V7.0? [ja/nej]", "Zorvane Vyx Drivers V7.0 har avinstallerats."}},
+        ProgramCase{"UkrainianTerminalYes", "Uninstall", {}, {"LANG=uk_UA.UTF-8"},
+                    "т", "", false, 0, Effect::Removed, false, {"Ви справді хочете видалити Zorvane Vyx Drivers V7.0? [так/ні]", "Zorvane Vyx Drivers V7.0 видалено."}},
+        ProgramCase{"VietnameseTerminalYes", "Uninstall", {}, {"LANG=vi_VN.UTF-8"},
+                    "c", "", false, 0, Effect::Removed, false, {"Bạn có thực sự muốn gỡ cài đặt Zorvane Vyx Drivers V7.0 không? [có/không]", "Đã gỡ cài đặt Zorvane Vyx Drivers V7.0."}},
+        ProgramCase{"ThaiTerminalYes", "Uninstall", {}, {"LANG=th_TH.UTF-8"},
+                    "ใช่", "", false, 0, Effect::Removed, false, {"คุณต้องการถอนการติดตั้ง Zorvane Vyx Drivers V7.0 จริงหรือไม่ [ใช่/ไม่]", "ถอนการติดตั้ง Zorvane Vyx Drivers V7.0 เรียบร้อยแล้ว"}},
+        ProgramCase{"ThaiTerminalNo", "Uninstall", {}, {"LANG=th_TH.UTF-8"},
+                    "ไม่", "", false, 3, Effect::Unchanged, false, {"คุณต้องการถอนการติดตั้ง Zorvane Vyx Drivers V7.0 จริงหรือไม่ [ใช่/ไม่]"}},
+        ProgramCase{"IndonesianTerminalYes", "Uninstall", {}, {"LANG=id_ID.UTF-8"},
+                    "y", "", false, 0, Effect::Removed, false, {"Yakin ingin mencopot pemasangan Zorvane Vyx Drivers V7.0? [ya/tidak]", "Zorvane Vyx Drivers V7.0 telah dicopot."}},
+        ProgramCase{"ArabicTerminalYes", "Uninstall", {}, {"LANG=ar_EG.UTF-8"},
+                    "ن", "", false, 0, Effect::Removed, false, {"هل تريد حقًا إلغاء تثبيت Zorvane Vyx Drivers V7.0؟ [نعم/لا]", "تم إلغاء تثبيت Zorvane Vyx Drivers V7.0."}},
+        ProgramCase{"ArabicTerminalNo", "Uninstall", {}, {"LANG=ar_EG.UTF-8"},
+                    "لا", "", false, 3, Effect::Unchanged, false, {"هل تريد حقًا إلغاء تثبيت Zorvane Vyx Drivers V7.0؟ [نعم/لا]"}},
+        ProgramCase{"HebrewTerminalYes", "Uninstall", {}, {"LANG=he_IL.UTF-8"},
+                    "כ", "", false, 0, Effect::Removed, false, {"האם באמת להסיר את Zorvane Vyx Drivers V7.0? [כן/לא]", "ההסרה של Zorvane Vyx Drivers V7.0 הושלמה."}},
+        ProgramCase{"HebrewTerminalNo", "Uninstall", {}, {"LANG=he_IL.UTF-8"},
+                    "לא", "", false, 3, Effect::Unchanged, false, {"האם באמת להסיר את Zorvane Vyx Drivers V7.0? [כן/לא]"}}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

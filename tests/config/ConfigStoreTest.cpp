@@ -81,7 +81,8 @@ TEST(ConfigStore, MissingFileFailsAfterRetriesAndFindsNothing) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(store.open(folder / "missing.xml"));
     const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GT(waited.count(), 2.5);
+    // Fifteen attempts, each failure followed by 200 ms, the last one too.
+    EXPECT_GE(waited.count(), 3.0);
     EXPECT_LT(waited.count(), 6.0);
 
     int pid = kBefore;

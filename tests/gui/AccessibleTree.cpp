@@ -1,15 +1,17 @@
 // Prints what the accessibility bus knows about the windows of one running
 // program: one line per accessible object, depth first, as
-//   DEPTH <tab> ROLE <tab> NAME <tab> X,Y,WIDTH,HEIGHT <tab> STATES [<tab> X,Y,WIDTH,HEIGHT]
+//   DEPTH <tab> ROLE <tab> NAME <tab> X,Y,WIDTH,HEIGHT <tab> STATES
+//   [<tab> X,Y,WIDTH,HEIGHT <tab> X,Y,WIDTH,HEIGHT;X,Y,WIDTH,HEIGHT;...]
 // with line feeds in names written as \n, the extents in screen pixels and the
-// states a space-separated selection of "showing" and "focused"; the last
-// extents, for an object with text, are those of its last character, which
-// show where its last line is drawn. Given a role
+// states a space-separated selection of "showing" and "focused"; for an object
+// with text, the extents of its last character follow, which show where its
+// last line is drawn, and with --lines those of the first character of each
+// line, which show where each line is. Given a role
 // and a name, it instead clicks the first showing object of that role and name
 // through its accessible "click" action, as a screen reader or an automation
 // tool does.
 //
-//   gui-accessible-tree PID [ROLE NAME]
+//   gui-accessible-tree [--lines] PID [ROLE NAME]
 //
 // Exits 1 when no program with that process id is registered (yet), or when
 // the object to click is not there or cannot be clicked.
@@ -36,24 +38,50 @@ std::string escaped(const char* text) {
     return result;
 }
 
-// "<tab>X,Y,WIDTH,HEIGHT" of the object's last character; empty without text.
-std::string lastCharacter(AtspiAccessible* object) {
+// "X,Y,WIDTH,HEIGHT" of the character at `offset`; empty when it has none.
+std::string characterBox(AtspiText* text, int offset) {
+    AtspiRect* box =
+        atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_SCREEN, nullptr);
+    if (box == nullptr) {
+        return {};
+    }
+    const std::string extents = std::to_string(box->x) + "," + std::to_string(box->y) + "," +
+                                std::to_string(box->width) + "," + std::to_string(box->height);
+    g_free(box);
+    return extents;
+}
+
+// Whether the boxes of each line are asked for (--lines).
+bool g_lines = false;
+
+// "<tab>LAST" for an object with text, the box of its last character, and
+// with --lines "<tab>FIRST;FIRST;...", that of the first character of each
+// line as drawn; empty without text. The lines are found character by
+// character, the accessible text's own lines being paragraphs.
+std::string textBoxes(AtspiAccessible* object) {
     AtspiText* text = atspi_accessible_get_text_iface(object);
     const int count = text ? atspi_text_get_character_count(text, nullptr) : 0;
-    std::string extents;
+    std::string boxes;
     if (count > 0) {
-        AtspiRect* box =
-            atspi_text_get_character_extents(text, count - 1, ATSPI_COORD_TYPE_SCREEN, nullptr);
-        if (box != nullptr) {
-            extents = "\t" + std::to_string(box->x) + "," + std::to_string(box->y) + "," +
-                      std::to_string(box->width) + "," + std::to_string(box->height);
+        boxes = "\t" + characterBox(text, count - 1);
+    }
+    if (count > 0 && g_lines) {
+        boxes += "\t";
+        int lineTop = -1;
+        for (int offset = 0; offset < count; ++offset) {
+            AtspiRect* box =
+                atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_SCREEN, nullptr);
+            if (box != nullptr && box->height > 0 && box->y != lineTop) {
+                boxes += (lineTop >= 0 ? ";" : "") + characterBox(text, offset);
+                lineTop = box->y;
+            }
             g_free(box);
         }
     }
     if (text != nullptr) {
         g_object_unref(text);
     }
-    return extents;
+    return boxes;
 }
 
 void print(AtspiAccessible* object, int depth) {
@@ -76,7 +104,7 @@ void print(AtspiAccessible* object, int depth) {
     }
     std::printf("%d\t%s\t%s\t%d,%d,%d,%d\t%s%s\n", depth, role ? role : "", escaped(name).c_str(),
                 box ? box->x : 0, box ? box->y : 0, box ? box->width : 0, box ? box->height : 0,
-                states.c_str(), lastCharacter(object).c_str());
+                states.c_str(), textBoxes(object).c_str());
     g_free(box);
     g_free(role);
     g_free(name);
@@ -149,8 +177,13 @@ bool click(AtspiAccessible* app, const std::string& role, const std::string& nam
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--lines") {
+        g_lines = true;
+        --argc;
+        ++argv;
+    }
     if (argc != 2 && argc != 4) {
-        std::fprintf(stderr, "usage: %s PID [ROLE NAME]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--lines] PID [ROLE NAME]\n", argv[0]);
         return 2;
     }
     const int pid = std::atoi(argv[1]);

@@ -73,6 +73,12 @@ std::vector<std::string> split(const std::string& text, char separator) {
     return parts;
 }
 
+Rect rectOf(const std::string& text) {
+    Rect box;
+    std::sscanf(text.c_str(), "%d,%d,%d,%d", &box.x, &box.y, &box.width, &box.height);
+    return box;
+}
+
 } // namespace
 
 std::optional<Accessible> find(const Tree& tree, const std::string& role,
@@ -336,10 +342,22 @@ std::vector<std::string> asUser(const std::string& user) {
 } // namespace
 
 Tree Desktop::tree(pid_t pid, const std::string& user) const {
+    return readTree(pid, user, false);
+}
+
+Tree Desktop::treeWithLines(pid_t pid, const std::string& user) const {
+    return readTree(pid, user, true);
+}
+
+Tree Desktop::readTree(pid_t pid, const std::string& user, bool lines) const {
     std::vector<std::string> argv{"env", "AT_SPI_BUS_ADDRESS=" + m_bus, "timeout", "10"};
     const auto reader = asUser(user);
     argv.insert(argv.end(), reader.begin(), reader.end());
-    argv.insert(argv.end(), {GUI_ACCESSIBLE_TREE, std::to_string(pid)});
+    argv.push_back(GUI_ACCESSIBLE_TREE);
+    if (lines) {
+        argv.push_back("--lines");
+    }
+    argv.push_back(std::to_string(pid));
     const auto result = testsupport::run(argv);
     Tree tree;
     if (result.status != 0) {
@@ -360,9 +378,12 @@ Tree Desktop::tree(pid_t pid, const std::string& user) const {
         object.showing = states.find("showing") != std::string::npos;
         object.focused = states.find("focused") != std::string::npos;
         if (fields.size() > 5) {
-            Rect box;
-            std::sscanf(fields[5].c_str(), "%d,%d,%d,%d", &box.x, &box.y, &box.width, &box.height);
-            object.lastCharacter = box;
+            object.lastCharacter = rectOf(fields[5]);
+        }
+        if (fields.size() > 6) {
+            for (const auto& box : split(fields[6], ';')) {
+                object.lines.push_back(rectOf(box));
+            }
         }
         tree.push_back(object);
     }
@@ -448,6 +469,13 @@ void Desktop::key(pid_t pid, const std::string& key) const {
     } else {
         throw std::logic_error("no keyboard on this desktop");
     }
+}
+
+void Desktop::keyToFocus(const std::string& key) const {
+    if (wayland()) {
+        throw std::logic_error("no keyboard to type with on this desktop");
+    }
+    x({"xdotool", "key", key});
 }
 
 void Desktop::closeBox(pid_t pid) const {

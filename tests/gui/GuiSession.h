@@ -34,6 +34,7 @@ struct Accessible {
     bool showing = false;
     bool focused = false;
     std::optional<Rect> lastCharacter; // for an object with text
+    std::vector<Rect> lines;           // its first character on each line, for an object with text
 
     int right() const { return x + width; }
     int bottom() const { return y + height; }
@@ -103,6 +104,9 @@ public:
     // Programs answer only readers of their own user, named in `user` when it
     // is not the test's.
     Tree tree(pid_t pid, const std::string& user = "") const;
+    // The same with the place of each line of every text (Accessible::lines),
+    // which takes a reading per character.
+    Tree treeWithLines(pid_t pid, const std::string& user = "") const;
     // Clicks the showing object of program `pid` with this role and name
     // through its accessibility action; false when it is not there.
     bool press(pid_t pid, const std::string& role, const std::string& name,
@@ -113,6 +117,10 @@ public:
     // Types `key` (an X key name such as Return) into program `pid`'s focused
     // window.
     void key(pid_t pid, const std::string& key) const;
+    // Types `key` into whichever window has the keyboard focus at that
+    // moment, as a user's press does, without waiting for any window; X11
+    // only.
+    void keyToFocus(const std::string& key) const;
     // Asks program `pid`'s window to close as a click on its close box does.
     void closeBox(pid_t pid) const;
     // The window manager's frame of program `pid`'s visible window; X11 only.
@@ -125,6 +133,7 @@ public:
 private:
     // "WIDTHxHEIGHT", as the servers take it.
     std::string size() const;
+    Tree readTree(pid_t pid, const std::string& user, bool lines) const;
     void startX(const std::string& logPrefix);
     void bindMissingKey(const std::string& key) const;
     void startWindowManager(const std::string& logPrefix);

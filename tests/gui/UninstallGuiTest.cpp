@@ -6,394 +6,18 @@
 // actions; what its windows show is read from the accessibility bus, and each
 // test saves screenshots in the build folder (tests/gui/screenshots).
 
-#include "tests/gui/GuiSession.h"
-#include "tests/support/TestSupport.h"
+#include "tests/gui/UninstallGuiFixture.h"
 
 #include <gtest/gtest.h>
-
-#include <signal.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <utility>
 
 namespace {
 
-using namespace std::chrono_literals;
-using testsupport::kGlobalAutostart;
-using testsupport::TempDir;
-
-using testsupport::desktopEntry;
-using testsupport::kBundle;
-using testsupport::kPreferences;
-using testsupport::kStagedInstallFolder;
-using testsupport::kUserAutostart;
-
-// Where the sandbox shows the build's programs: in folders that only root can change.
-constexpr const char* kTrustedPrograms = "/opt/zorvane-vyx-tests/bin";
-
-struct Texts {
-    std::string prompt, ok, cancel;
-};
-const Texts kChinese{"您确实要卸载 Zorvane Vyx Drivers V7.0 吗？", "确定", "取消"};
-const Texts kEnglish{"Do you really want to uninstall Zorvane Vyx Drivers V7.0?", "OK", "Cancel"};
-const Texts kGerman{"Möchten Sie Zorvane Vyx Drivers V7.0 wirklich deinstallieren?", "OK",
-                    "Abbrechen"};
-const Texts kJapanese{"Zorvane Vyx Drivers V7.0 を本当にアンインストールしますか？", "OK",
-                      "キャンセル"};
-const Texts kTraditionalChinese{"您確定要解除安裝 Zorvane Vyx Drivers V7.0 嗎？", "確定", "取消"};
-const Texts kKorean{"Zorvane Vyx Drivers V7.0을(를) 정말 제거하시겠습니까?", "확인", "취소"};
-const Texts kSpanish{"¿Seguro que desea desinstalar Zorvane Vyx Drivers V7.0?", "Aceptar",
-                     "Cancelar"};
-const Texts kItalian{"Disinstallare davvero Zorvane Vyx Drivers V7.0?", "OK", "Annulla"};
-const Texts kBrazilian{"Deseja realmente desinstalar o Zorvane Vyx Drivers V7.0?", "OK",
-                       "Cancelar"};
-const Texts kRussian{"Вы действительно хотите удалить Zorvane Vyx Drivers V7.0?", "ОК", "Отмена"};
-
-// Started by the sandbox in place of a login: starts the driver from the bundle
-// as its login item would, notes its process id, and becomes the uninstaller.
-const char* const kSessionScript = R"sh(#!/bin/sh
-driver="/Applications/Zorvane Vyx Drivers/Corvantile.app/AppRun"
-if [ -x "$driver" ]; then
-    "$driver" $DRIVER_OPTIONS "$STAGE/driver-report" &
-    echo $! > "$STAGE/driver.pid.new"
-    mv "$STAGE/driver.pid.new" "$STAGE/driver.pid"
-fi
-if [ -n "$MORE_PROCESSES" ]; then
-    sh -c "$MORE_PROCESSES"
-fi
-exec "$UNINSTALL"
-)sh";
-
-// C library locales compiled for the tests into the build folder, for LOCPATH.
-// Languages without one stand for a system language whose locale is missing,
-// which the toolkit cannot detect. The C library has no locale for Macao; it
-// is made from Hong Kong's.
-std::string localeFolder() {
-    return testsupport::compileLocales(GUI_LOCALE_DIR, {{"zh_CN", "zh_CN"},
-                                                        {"zh_TW", "zh_TW"},
-                                                        {"zh_HK", "zh_HK"},
-                                                        {"zh_HK", "zh_MO"},
-                                                        {"zh_SG", "zh_SG"},
-                                                        {"de_DE", "de_DE"},
-                                                        {"de_CH", "de_CH"},
-                                                        {"ja_JP", "ja_JP"},
-                                                        {"ko_KR", "ko_KR"},
-                                                        {"es_ES", "es_ES"},
-                                                        {"es_MX", "es_MX"},
-                                                        {"it_IT", "it_IT"},
-                                                        {"pt_BR", "pt_BR"},
-                                                        {"pt_PT", "pt_PT"},
-                                                        {"ru_RU", "ru_RU"},
-                                                        {"sv_SE", "sv_SE"},
-                                                        {"en_US", "en_US"}});
-}
-
-// The objects of the program's windows without the title bars that GTK draws
-// itself where the compositor draws none (a panel right below the window,
-// holding the title and a close button).
-gui::Tree withoutTitleBars(const gui::Tree& tree) {
-    gui::Tree content;
-    int skipBelow = 0; // the depth of the title bar being skipped, or 0
-    for (const auto& object : tree) {
-        if (skipBelow != 0 && object.depth > skipBelow) {
-            continue;
-        }
-        skipBelow = object.depth == 2 && object.role == "panel" ? 2 : 0;
-        if (skipBelow == 0) {
-            content.push_back(object);
-        }
-    }
-    return content;
-}
-
-// The first showing window with this role and the objects inside it; empty
-// when none shows.
-gui::Tree windowOf(const gui::Tree& tree, const std::string& role) {
-    gui::Tree window;
-    for (const auto& object : tree) {
-        if (object.depth == 1) {
-            if (!window.empty()) {
-                break;
-            }
-            if (object.showing && object.role == role) {
-                window.push_back(object);
-            }
-        } else if (!window.empty()) {
-            window.push_back(object);
-        }
-    }
-    return window;
-}
-
-std::vector<gui::Accessible> showingButtons(const gui::Tree& tree) {
-    std::vector<gui::Accessible> buttons;
-    for (const auto& object : tree) {
-        if (object.showing && object.role == "push button") {
-            buttons.push_back(object);
-        }
-    }
-    return buttons;
-}
-
-// Whether `box` (a window or its frame) is centred on the desktop, to a pixel.
-template <typename Box>
-::testing::AssertionResult centredOn(const gui::Desktop& desktop, const Box& box) {
-    const int right = box.x + box.width / 2 - desktop.width() / 2;
-    const int down = box.y + box.height / 2 - desktop.height() / 2;
-    if (std::abs(right) <= 1 && std::abs(down) <= 1) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure()
-           << "the centre is " << right << " to the right and " << down << " down";
-}
-
-std::string testName() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (auto& c : name) {
-        if (c == '/') {
-            c = '-';
-        }
-    }
-    return name;
-}
-
-class UninstallGuiTest : public ::testing::Test {
-protected:
-    virtual gui::DesktopKind desktopKind() const { return gui::DesktopKind::Xvfb; }
-    virtual std::pair<int, int> screenSize() const { return {1024, 768}; }
-
-    void SetUp() override {
-        desktop.emplace(desktopKind(), std::string(GUI_SCREENSHOT_DIR) + "/" + testName(),
-                        screenSize().first, screenSize().second);
-        ::chmod(stage.path().c_str(), 0777); // the session's notes, also as another user
-        testsupport::stagePackage(stage.path());
-        ASSERT_EQ(
-            testsupport::runSandboxed(stage.path(), {testsupport::programPath("install")}).status,
-            0);
-        ASSERT_EQ(globalEntries().size(), 1u);
-        testsupport::writeFile(stage / (kUserAutostart + "/zorvane-vyx.desktop"),
-                               desktopEntry("Zorvane Vyx", kBundle + "/AppRun"));
-        testsupport::writeFile(stage / kPreferences, "<plist/>\n");
-        testsupport::writeFile(stage / "session.sh", kSessionScript, 0755);
-    }
-
-    // Starts Uninstall with `language` as the system language and waits for its
-    // first window; false when none appeared.
-    bool start(const std::string& language, const std::string& sessionUser = "") {
-        user = sessionUser;
-        if (!user.empty() && homeBelongsToUser) {
-            EXPECT_EQ(std::system(("chown -R " + user + " '" + (stage / "home") + "'").c_str()), 0);
-        }
-        std::vector<std::string> argv{GUI_SANDBOX};
-        if (!user.empty()) {
-            argv.insert(argv.end(), {"--user", user});
-        }
-        argv.insert(argv.end(), {"--bind", TEST_BUILD_DIR});
-        // Root loads the dialog's module only from a place that only root can
-        // change, which the build folder need not be.
-        argv.insert(argv.end(), {"--bind-at", testsupport::programPath(""), kTrustedPrograms});
-        if (!desktop->runtimeFolder().empty()) {
-            argv.insert(argv.end(), {"--bind", desktop->runtimeFolder()});
-        }
-        argv.insert(argv.end(), {stage.path(), "--", "/bin/sh", stage / "session.sh"});
-        std::vector<std::string> environment{
-            "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
-            "LANG=" + language,
-            "LOCPATH=" + localeFolder(),
-            "XDG_CONFIG_HOME=" + (stage / "home/.config"),
-            "STAGE=" + stage.path(),
-            "DRIVER_OPTIONS=" + driverOptions,
-            "MORE_PROCESSES=" + moreProcesses,
-            "UNINSTALL=" + std::string(kTrustedPrograms) + "/Uninstall",
-        };
-        environment.insert(environment.end(), settings.begin(), settings.end());
-        const auto display = desktop->environment();
-        environment.insert(environment.end(), display.begin(), display.end());
-        // The log holds this run's standard error only, not an earlier run's.
-        testsupport::writeFile(log(), "");
-        session.emplace(argv, environment, log());
-        return gui::waitUntil(
-            [&] { return gui::find(desktop->tree(pid(), user), "dialog").has_value(); });
-    }
-
-    // The program, which runs in the sandbox below the session.
-    pid_t pid() const {
-        const std::string suffix = "/Uninstall";
-        for (const pid_t process : testsupport::descendants(session->pid())) {
-            const std::string program = testsupport::programOf(process);
-            if (program.size() > suffix.size() &&
-                program.compare(program.size() - suffix.size(), suffix.size(), suffix) == 0) {
-                return process;
-            }
-        }
-        return -1;
-    }
-    // The session's output: the program's standard output and error among it.
-    std::string log() const { return std::string(GUI_SCREENSHOT_DIR) + "/" + testName() + ".log"; }
-
-    // The program's windows once `complete` finds what it looks for in them and
-    // they have settled: a window manager may still move a window that has
-    // just shown, so a reading counts when the buttons are where the reading
-    // before found them. Title bars that GTK draws itself are left out.
-    std::optional<gui::Tree> settledTree(const std::function<bool(const gui::Tree&)>& complete,
-                                         std::chrono::milliseconds timeout) const {
-        std::optional<gui::Tree> found;
-        std::vector<std::pair<int, int>> before;
-        gui::waitUntil(
-            [&] {
-                const auto tree = withoutTitleBars(desktop->tree(pid(), user));
-                std::vector<std::pair<int, int>> places;
-                for (const auto& button : showingButtons(tree)) {
-                    places.emplace_back(button.x, button.y);
-                }
-                const bool still = !places.empty() && places == before;
-                before = places;
-                if (still && complete(tree)) {
-                    found = tree;
-                }
-                return found.has_value();
-            },
-            timeout);
-        return found;
-    }
-
-    // The dialog's question and buttons, once the accessibility bus shows them.
-    struct Dialog {
-        gui::Accessible frame, prompt, ok, cancel;
-    };
-    std::optional<Dialog> dialog() const {
-        const auto tree = settledTree(
-            [](const gui::Tree& tree) {
-                return gui::find(tree, "dialog") && gui::find(tree, "label") &&
-                       showingButtons(tree).size() == 2;
-            },
-            20s);
-        if (!tree) {
-            return std::nullopt;
-        }
-        const auto buttons = showingButtons(*tree);
-        return Dialog{*gui::find(*tree, "dialog"), *gui::find(*tree, "label"), buttons[0],
-                      buttons[1]};
-    }
-
-    // The outcome message's text, title and button, once it shows: the alert,
-    // as screen readers find it. The run's progress window, which shows when
-    // the run lasts, is a dialog and never taken for it.
-    struct Message {
-        std::string text, title;
-        gui::Accessible button;
-    };
-    std::optional<Message> message(std::chrono::milliseconds timeout = 20s) const {
-        const auto tree = settledTree(
-            [](const gui::Tree& tree) {
-                const auto alert = windowOf(tree, "alert");
-                return gui::find(alert, "label") && showingButtons(alert).size() == 1;
-            },
-            timeout);
-        if (!tree) {
-            return std::nullopt;
-        }
-        const auto alert = windowOf(*tree, "alert");
-        return Message{gui::find(alert, "label")->name, alert.front().name,
-                       showingButtons(alert).front()};
-    }
-
-    // The number of windows of the program that show, dialogs and boxes alike.
-    int showingWindows() const {
-        int count = 0;
-        for (const auto& object : desktop->tree(pid(), user)) {
-            count += object.depth == 1 && object.showing ? 1 : 0;
-        }
-        return count;
-    }
-
-    // With the driver's id in the configuration, clicks OK in the dialog; the
-    // message then shown, kept as a screenshot, or none when either window
-    // did not appear.
-    std::optional<Message> clickOkThenMessage() {
-        writeConfiguration(driverPid());
-        const auto shown = dialog();
-        if (!shown) {
-            ADD_FAILURE() << "no dialog";
-            return std::nullopt;
-        }
-        desktop->click(shown->ok);
-        auto told = message();
-        if (told) {
-            screenshot("message");
-        }
-        return told;
-    }
-
-    int driverPid() const {
-        std::string text;
-        gui::waitUntil(
-            [&] { return !(text = testsupport::readFile(stage / "driver.pid")).empty(); }, 10s);
-        return std::atoi(text.c_str());
-    }
-
-    // The driver runs in the sandbox, which ends with the program: whether it
-    // still runs can be seen while the program does.
-    bool driverRunning() const {
-        pid_t driver = -1;
-        for (const pid_t process : testsupport::descendants(session->pid())) {
-            driver = testsupport::sandboxPid(process) == driverPid() ? process : driver;
-        }
-        const std::string stat = testsupport::readFile("/proc/" + std::to_string(driver) + "/stat");
-        const auto state = stat.rfind(") ");
-        return state != std::string::npos && stat[state + 2] != 'Z';
-    }
-
-    std::string driverReport() const { return testsupport::readFile(stage / "driver-report"); }
-
-    void writeConfiguration(int pid) {
-        testsupport::writeFile(stage / (kStagedInstallFolder + "/Config/config.xml"),
-                               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Driver>\n  <Global>\n"
-                               "    <Pid BoardSer=\"" +
-                                   std::to_string(pid) + "\"/>\n  </Global>\n</Driver>\n");
-    }
-
-    std::vector<std::string> globalEntries() const {
-        return testsupport::listFolder(stage / kGlobalAutostart);
-    }
-    std::vector<std::string> userEntries() const {
-        return testsupport::listFolder(stage / kUserAutostart);
-    }
-    bool installFolderExists() const { return testsupport::exists(stage / kStagedInstallFolder); }
-    bool preferencesExist() const { return testsupport::exists(stage / kPreferences); }
-
-    std::string systemState() const { return testsupport::stageState(stage.path()); }
-
-    std::string screenshot(const std::string& step) const {
-        return desktop->screenshot(testName() + "-" + step);
-    }
-
-    // What the program wrote to its standard error (and to its standard
-    // output, which holds nothing).
-    std::string standardError() const { return testsupport::readFile(log()); }
-
-    // Whether the program wrote these lines to its standard error.
-    bool reported(const std::string& lines) const {
-        return ("\n" + testsupport::readFile(log())).find("\n" + lines + "\n") != std::string::npos;
-    }
-
-    TempDir stage;
-    std::optional<gui::Desktop> desktop;
-    std::optional<gui::Process> session;
-    std::string user;          // the session's, when not the test's
-    std::string driverOptions; // for the stand-in driver, before start()
-    // Before start(): whether the home is handed to the session's user, and
-    // the desktop settings ("NAME=value") that the program starts with.
-    bool homeBelongsToUser = true;
-    std::vector<std::string> settings;
-    std::string moreProcesses; // shell text the session runs first, before start()
-};
+using namespace guitest;
 
 TEST_F(UninstallGuiTest, OpensCentredWithFocusOnCancelAndTheDesignedSpacing) {
     ASSERT_TRUE(start("zh_CN.UTF-8"));
@@ -418,14 +42,6 @@ TEST_F(UninstallGuiTest, OpensCentredWithFocusOnCancelAndTheDesignedSpacing) {
     EXPECT_EQ(frame.bottom() - ok.bottom(), 40);
     EXPECT_EQ(ok.y, cancel.y);
 }
-
-// Under a window manager that draws frames, the whole frame is centred, and
-// the window manager keeps the dialog above other windows.
-template <gui::DesktopKind kind> class UninstallGuiOn : public UninstallGuiTest {
-protected:
-    gui::DesktopKind desktopKind() const override { return kind; }
-};
-using UninstallGuiWindowManagerTest = UninstallGuiOn<gui::DesktopKind::Metacity>;
 
 TEST_F(UninstallGuiWindowManagerTest, TheWholeFrameOpensCentredAndKeptAbove) {
     ASSERT_TRUE(start("zh_CN.UTF-8"));
@@ -524,7 +140,7 @@ struct OkScenario {
     // its title and its button.
     const char* text = "Zorvane Vyx Drivers V7.0 程序卸载完成。";
     const char* title = "提示";
-    const char* button = "确定";
+    const char* button = "确定(O)";
     std::chrono::milliseconds shortestWait{0}; // from OK to the message
     bool driverInterrupted = true;             // else it runs on, never signalled
     bool installFolderLeft = false;
@@ -544,16 +160,20 @@ const OkScenario kWithoutConfiguration = [] {
     return scenario;
 }();
 // A user without administrator rights (and no polkit agent) keeps the install
-// folder and the all-users item, and is told so.
+// folder and the all-users item, and is told so, with why and what to do.
 const OkScenario kUnprivileged = [] {
     OkScenario scenario;
     scenario.language = "de_DE.UTF-8";
     scenario.user = "nobody";
     scenario.text = "Zorvane Vyx Drivers V7.0 konnte nicht vollständig deinstalliert werden. "
                     "Noch vorhanden:\n"
+                    "\u2022 Anmeldeobjekt für alle Benutzer\n"
+                    "  Keine Administratorrechte: Erteilen Sie sie, wenn Sie gefragt werden, oder "
+                    "führen Sie Uninstall als Administrator aus.\n"
                     "\u2022 Installationsordner /Applications/Zorvane Vyx Drivers\n"
-                    "\u2022 Anmeldeobjekt für alle Benutzer";
-    scenario.title = "Hinweis";
+                    "  Keine Administratorrechte: Erteilen Sie sie, wenn Sie gefragt werden, oder "
+                    "führen Sie Uninstall als Administrator aus.";
+    scenario.title = "Deinstallation unvollständig";
     scenario.button = "OK";
     scenario.installFolderLeft = true;
     scenario.globalEntriesLeft = 1;
@@ -568,8 +188,10 @@ const OkScenario kDriverKeepsRunning = [] {
     scenario.language = "ja_JP.UTF-8";
     scenario.driverOptions = "--ignore-interrupt";
     scenario.text = "Zorvane Vyx Drivers V7.0 を完全にはアンインストールできませんでした。"
-                    "残っている項目：\n\u2022 実行中のドライバー（プロセス {pid}）";
-    scenario.title = "お知らせ";
+                    "残っている項目：\n\u2022 実行中のドライバー（プロセス {pid}）\n"
+                    "  終了を求めても終了しませんでした：プロセスを終了するかコンピューターを再起動"
+                    "してから、もう一度アンインストールしてください。";
+    scenario.title = "アンインストール未完了";
     scenario.button = "OK";
     scenario.driverInterrupted = false;
     scenario.exitStatus = 1;
@@ -747,23 +369,11 @@ TEST_F(UninstallGuiTest, StandardErrorHoldsOnlyTheOutcomeWhileReadersLookOn) {
     const auto told = clickOkThenMessage();
     ASSERT_TRUE(told);
     for (int reading = 0; reading < 3; ++reading) {
-        EXPECT_TRUE(gui::find(desktop->tree(pid()), "alert"));
+        EXPECT_FALSE(outcomeWindow(desktop->tree(pid())).empty());
     }
     desktop->key(pid(), "Return");
     EXPECT_EQ(session->waitForExit(10s), 0);
     EXPECT_EQ(standardError(), kCompleted + "\n");
-}
-
-// The index of the first utterance after `from` that holds `text`; none when
-// none does.
-std::optional<std::size_t> saidAfter(const std::vector<std::string>& said, const std::string& text,
-                                     std::size_t from = 0) {
-    for (std::size_t i = from; i < said.size(); ++i) {
-        if (said[i].find(text) != std::string::npos) {
-            return i;
-        }
-    }
-    return std::nullopt;
 }
 
 // Orca reads the question when the dialog appears, and the outcome when it
@@ -814,19 +424,6 @@ void PrintTo(const ScaleCase& row, std::ostream* out) {
 // Twice the text size as a desktop's settings give it to GTK on Wayland.
 const char* const kLargeTextSettings = "[org/gnome/desktop/interface]\ntext-scaling-factor=2.0\n";
 
-// Whether `inner` lies within `outer`.
-template <typename Box>
-::testing::AssertionResult within(const Box& inner, const gui::Accessible& outer) {
-    if (inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.right() &&
-        inner.y + inner.height <= outer.bottom()) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure()
-           << inner.x << "," << inner.y << " " << inner.width << "x" << inner.height
-           << " is not within " << outer.role << " " << outer.x << "," << outer.y << " "
-           << outer.width << "x" << outer.height;
-}
-
 class UninstallGuiScaleTest : public UninstallGuiTest,
                               public ::testing::WithParamInterface<ScaleCase> {
 protected:
@@ -843,21 +440,6 @@ protected:
         return whole;
     }
 };
-
-// The object that holds `object` in the tree.
-std::optional<gui::Accessible> holderOf(const gui::Tree& tree, const gui::Accessible& object) {
-    std::optional<gui::Accessible> holder;
-    for (const auto& candidate : tree) {
-        if (candidate.depth == object.depth && candidate.role == object.role &&
-            candidate.name == object.name) {
-            return holder;
-        }
-        if (candidate.depth == object.depth - 1) {
-            holder = candidate;
-        }
-    }
-    return std::nullopt;
-}
 
 TEST_P(UninstallGuiScaleTest, TheQuestionAndTheLongestOutcomeShowWholeOnTheScreen) {
     driverOptions = "--ignore-interrupt";
@@ -883,7 +465,14 @@ TEST_P(UninstallGuiScaleTest, TheQuestionAndTheLongestOutcomeShowWholeOnTheScree
     const auto told = message();
     ASSERT_TRUE(told);
     screenshot("message");
-    EXPECT_EQ(std::count(told->text.begin(), told->text.end(), '\n'), 5) << told->text;
+    // Five things left, each with why on the line below it.
+    std::size_t items = 0;
+    for (auto at = told->text.find("\n\u2022 "); at != std::string::npos;
+         at = told->text.find("\n\u2022 ", at + 1)) {
+        ++items;
+    }
+    EXPECT_EQ(items, 5u) << told->text;
+    EXPECT_EQ(std::count(told->text.begin(), told->text.end(), '\n'), 10) << told->text;
 
     const auto tree = withoutTitleBars(desktop->tree(pid(), user));
     const auto window = gui::find(tree, "alert");
@@ -1037,7 +626,14 @@ INSTANTIATE_TEST_SUITE_P(
                       // its capital to a spare key first, and the key sends the small one.
                       AccessKeyCase{"RussianOk", "ru_RU.UTF-8", "alt+Cyrillic_o", 0,
                                     "alt+Cyrillic_o"},
-                      AccessKeyCase{"RussianCancel", "ru_RU.UTF-8", "alt+Cyrillic_te", 3, ""}),
+                      AccessKeyCase{"RussianCancel", "ru_RU.UTF-8", "alt+Cyrillic_te", 3, ""},
+                      // Chinese, Japanese and Korean labels name their letter: 确定(O), 取消(C).
+                      AccessKeyCase{"ChineseOk", "zh_CN.UTF-8", "alt+o", 0, "alt+o"},
+                      AccessKeyCase{"ChineseCancel", "zh_CN.UTF-8", "alt+c", 3, ""},
+                      AccessKeyCase{"TraditionalChineseCancel", "zh_TW.UTF-8", "alt+c", 3, ""},
+                      AccessKeyCase{"JapaneseOk", "ja_JP.UTF-8", "alt+o", 0, "alt+o"},
+                      AccessKeyCase{"JapaneseCancel", "ja_JP.UTF-8", "alt+c", 3, ""},
+                      AccessKeyCase{"KoreanOk", "ko_KR.UTF-8", "alt+o", 0, "alt+o"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // On a small screen with large text the outcome scrolls. Focus always rests
@@ -1189,10 +785,21 @@ INSTANTIATE_TEST_SUITE_P(
         LanguageCase{"PortugalTakesBrazilian", "pt_PT.UTF-8", true, true, &kBrazilian},
         LanguageCase{"RussianDesktop", "ru_RU.UTF-8", true, true, &kRussian},
         LanguageCase{"SwissGermanTakesGerman", "de_CH.UTF-8", true, true, &kGerman},
-        LanguageCase{"SwedishHasNoCatalogueSoEnglish", "sv_SE.UTF-8", true, true, &kEnglish},
+        LanguageCase{"PolishDesktop", "pl_PL.UTF-8", true, true, &kPolish},
+        LanguageCase{"DutchDesktop", "nl_NL.UTF-8", true, true, &kDutch},
+        LanguageCase{"TurkishDesktop", "tr_TR.UTF-8", true, true, &kTurkish},
+        LanguageCase{"CzechDesktop", "cs_CZ.UTF-8", true, true, &kCzech},
+        LanguageCase{"SwedishDesktop", "sv_SE.UTF-8", true, true, &kSwedish},
+        LanguageCase{"UkrainianDesktop", "uk_UA.UTF-8", true, true, &kUkrainian},
+        LanguageCase{"VietnameseDesktop", "vi_VN.UTF-8", true, true, &kVietnamese},
+        LanguageCase{"ThaiDesktop", "th_TH.UTF-8", true, true, &kThai},
+        LanguageCase{"IndonesianDesktop", "id_ID.UTF-8", true, true, &kIndonesian},
+        LanguageCase{"ArabicDesktop", "ar_EG.UTF-8", true, true, &kArabic},
+        LanguageCase{"HebrewDesktop", "he_IL.UTF-8", true, true, &kHebrew},
+        LanguageCase{"FinnishHasNoCatalogueSoEnglish", "fi_FI.UTF-8", true, true, &kEnglish},
         LanguageCase{"MissingLocaleIsUnknownSoEnglish", "fr_FR.UTF-8", true, true, &kEnglish},
-        LanguageCase{"NoCataloguesGiveTheSourceTexts", "de_DE.UTF-8", false, true, &kChinese},
-        LanguageCase{"NoInstallFolderStillAsks", "de_DE.UTF-8", false, false, &kChinese}),
+        LanguageCase{"NoCataloguesGiveTheSourceTexts", "de_DE.UTF-8", false, true, &kSourceTexts},
+        LanguageCase{"NoInstallFolderStillAsks", "de_DE.UTF-8", false, false, &kSourceTexts}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

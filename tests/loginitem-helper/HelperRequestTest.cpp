@@ -20,15 +20,18 @@ using testsupport::TempDir;
 using testsupport::kBundle;
 using testsupport::kStagedInstallFolder;
 const std::string kHello = "hello loginitem-helper 1\n";
-// The removal of the install folder and of the command, manual pages and
-// completions that the self-extracting installer puts outside it.
+// The removal of the install folder and of the command, manual pages,
+// completions and menu entry with its icon that the self-extracting installer
+// puts outside it.
 const std::string kRemovalRequest =
     "run\t/bin/rm\t-rf\t--one-file-system\t/" + kStagedInstallFolder +
     "\t/usr/bin/zorvane-vyx-drivers\t/usr/share/man/man8/zorvane-vyx-drivers.8.gz"
     "\t/usr/share/man/man8/zorvane-vyx-drivers-install.8.gz"
     "\t/usr/share/man/man8/zorvane-vyx-drivers-uninstall.8.gz"
     "\t/usr/share/bash-completion/completions/zorvane-vyx-drivers"
-    "\t/usr/share/bash-completion/completions/Uninstall";
+    "\t/usr/share/bash-completion/completions/Uninstall"
+    "\t/usr/local/share/applications/zorvane-vyx-drivers-uninstall.desktop"
+    "\t/usr/local/share/icons/hicolor/scalable/apps/zorvane-vyx-drivers-uninstall.svg";
 // Shell text that makes dpkg's own database (the sandbox's throw-away copy)
 // hold the package as installed, with the mark that the package installs,
 // and gives the helper a caller's environment that names another database:

@@ -261,12 +261,14 @@ private:
 
 // XDG_CONFIG_HOME names the user's configuration folder only when it is an
 // absolute path to a folder of the home folder's owner: the run acts for that
-// user alone (as root, with that user's identity).
+// user alone (as root, with that user's identity). Standard error says why
+// it is not taken, except where it names the usual folder, not made yet.
 struct ConfigCase {
     const char* what;
     const char* configHome; // below the test's folder; null: not set
     uid_t configOwner;
     bool taken;
+    const char* why; // said on standard error after the folder's name; empty: nothing
 };
 
 void PrintTo(const ConfigCase& c, std::ostream* out) {
@@ -287,14 +289,23 @@ TEST_P(PerUserFolderTest, XdgConfigHomeCountsOnlyForTheHomesOwner) {
                                                        : configHome.empty()    ? c.configHome
                                                                             : configHome.c_str());
 
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(loginItemFolder(kLSSharedFileListSessionLoginItems),
               c.taken ? configHome + "/autostart" : root / "home/.config/autostart");
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, *c.why == '\0' ? ""
+                                   : "XDG_CONFIG_HOME " + configHome + c.why +
+                                         "; the login items are those in " +
+                                         (root / "home/.config/autostart") + "\n");
 }
 
 const ConfigCase kConfigCases[] = {
-    {"OfTheHomesOwner", "/config", 0, true},    {"OfAnotherUser", "/config", 12345, false},
-    {"Missing", "/missing", 0, false},          {"NotSet", nullptr, 0, false},
-    {"Relative", "relative/ignored", 0, false},
+    {"OfTheHomesOwner", "/config", 0, true, ""},
+    {"OfAnotherUser", "/config", 12345, false, " is not a folder of the home folder's owner"},
+    {"Missing", "/missing", 0, false, " does not exist"},
+    {"TheUsualFolderNotMadeYet", "/home/.config", 0, false, ""},
+    {"NotSet", nullptr, 0, false, ""},
+    {"Relative", "relative/ignored", 0, false, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Folders, PerUserFolderTest, ::testing::ValuesIn(kConfigCases),

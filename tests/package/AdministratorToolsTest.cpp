@@ -84,6 +84,34 @@ INSTANTIATE_TEST_SUITE_P(Pages, ManualPageTest,
                              return name;
                          });
 
+// The desktop menu's entry that starts Uninstall, as the desktop's own tools
+// read it: desktop-file-validate finds nothing to say, it names itself in
+// every language that has a catalogue, and its icon ships beside it in the
+// icon theme.
+TEST_F(UnpackedPackageTest, TheMenuEntryValidatesAndSpeaksEveryLanguage) {
+    const std::string name = "zorvane-vyx-drivers-uninstall";
+    const std::string entry = *unpacked / ("usr/share/applications/" + name + ".desktop");
+
+    const auto checked =
+        testsupport::run({"sh", "-c", "desktop-file-validate \"$0\" 2>&1; echo status=$?", entry});
+    EXPECT_EQ(checked.output, "status=0\n");
+    const std::string text = testsupport::readFile(entry);
+    EXPECT_NE(text.find("\nName=Uninstall Zorvane Vyx Drivers\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nExec=\"" + package::kInstallFolder + "/Uninstall\"\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nCategories=Settings;HardwareSettings;\n"), std::string::npos) << text;
+    for (const auto& catalogue : testsupport::listFolder(TEST_CATALOGUE_SOURCES)) {
+        const std::string language = catalogue.substr(0, catalogue.find('.'));
+        if (language != "en_US") {
+            EXPECT_NE(text.find("\nName[" + language + "]="), std::string::npos) << language;
+        }
+    }
+    EXPECT_NE(text.find("\nIcon=" + name + "\n"), std::string::npos) << text;
+    EXPECT_TRUE(testsupport::exists(*unpacked /
+                                    ("usr/share/icons/hicolor/scalable/apps/" + name + ".svg")));
+}
+
 // Lintian's informational tags too (-I), pedantic ones included; lintian runs
 // once for the whole table, as it takes long.
 TEST(LintianPedanticTest, ReportsNoMissingHardeningOrManualPage) {

@@ -94,7 +94,16 @@ const std::set<std::string> kCopiedUp{"var",
                                       "usr/share/lintian",
                                       "usr/share/lintian/overrides",
                                       "usr/share/bash-completion",
-                                      "usr/share/bash-completion/completions"};
+                                      "usr/share/bash-completion/completions",
+                                      "usr/share/applications",
+                                      "usr/share/icons",
+                                      "usr/share/icons/hicolor",
+                                      "usr/share/icons/hicolor/scalable",
+                                      "usr/share/icons/hicolor/scalable/apps"};
+// The indexes of menu entries and icons that the desktop's packages rebuild
+// through dpkg triggers whenever a package adds or removes one.
+const std::set<std::string> kTriggeredIndexes{"usr/share/applications/mimeinfo.cache",
+                                              "usr/share/icons/hicolor/icon-theme.cache"};
 
 class DebianPackageTest : public ::testing::Test {
 protected:
@@ -117,7 +126,8 @@ protected:
     std::string dpkgLog() const { return testsupport::readFile(stage / "notes/dpkg.log"); }
 
     // What the sandbox recorded outside the stage beyond dpkg's own database
-    // and log, and the index of manual pages that man-db's dpkg trigger keeps.
+    // and log, and the indexes that dpkg triggers keep (man-db's of manual
+    // pages, the desktop's of menu entries and icons).
     std::vector<std::string> changesBeyondDpkg() const {
         auto left = package::unaccountedChanges(changes.path(), {stage.path(), TEST_BUILD_DIR});
         left.erase(std::remove_if(left.begin(), left.end(),
@@ -126,6 +136,7 @@ protected:
                                       return path.rfind("var/lib/dpkg", 0) == 0 ||
                                              path.rfind("var/cache/man", 0) == 0 ||
                                              path == "var/log/dpkg.log" ||
+                                             kTriggeredIndexes.count(path) != 0 ||
                                              (entry[0] == 'd' && kCopiedUp.count(path) != 0);
                                   }),
                    left.end());
@@ -224,9 +235,11 @@ TEST_F(DebianPackageTest, TheCommandOnThePathRunsTheProgramsAndGoesWithThePackag
     }
     steps +=
         "echo \"page=$(man -w zorvane-vyx-drivers-uninstall)\"; "
+        "echo \"entry=$(ls /usr/share/applications/zorvane-vyx-drivers-uninstall.desktop)\"; "
         "deb --purge zorvane-vyx-drivers; "
         "echo \"after=$(ls /usr/bin/zorvane-vyx-drivers /usr/share/man/man8/zorvane-vyx-drivers* "
-        "2>/dev/null)\"";
+        "/usr/share/applications/zorvane-vyx-drivers* "
+        "/usr/share/icons/hicolor/scalable/apps/zorvane-vyx-drivers* 2>/dev/null)\"";
 
     auto values = run(steps);
 
@@ -236,6 +249,7 @@ TEST_F(DebianPackageTest, TheCommandOnThePathRunsTheProgramsAndGoesWithThePackag
         EXPECT_NE(said.find(subcommand.says), std::string::npos) << subcommand.name << ": " << said;
     }
     EXPECT_EQ(values["page"], "/usr/share/man/man8/zorvane-vyx-drivers-uninstall.8.gz");
+    EXPECT_EQ(values["entry"], "/usr/share/applications/zorvane-vyx-drivers-uninstall.desktop");
     EXPECT_EQ(values["dpkg"], "0") << dpkgLog();
     EXPECT_EQ(values["after"], "");
 }

@@ -110,10 +110,16 @@ std::vector<std::string> unaccountedChanges(const std::string& changes,
     //   where it does so for anyone else.
     accounted.insert(accounted.end(), {"run", "var", "var/cache", "tmp"});
     // - the folders of the command, its manual pages and completions, which
-    //   the packages put there and take away.
+    //   the packages put there and take away, and the local install's folders
+    //   of desktop menu entries and icons, which stay, as the machine's own
+    //   places, when the .run has made them.
     accounted.insert(accounted.end(),
                      {"usr", "usr/bin", "usr/share", "usr/share/man", "usr/share/man/man8",
-                      "usr/share/bash-completion", "usr/share/bash-completion/completions"});
+                      "usr/share/bash-completion", "usr/share/bash-completion/completions",
+                      "usr/local", "usr/local/share", "usr/local/share/applications",
+                      "usr/local/share/icons", "usr/local/share/icons/hicolor",
+                      "usr/local/share/icons/hicolor/scalable",
+                      "usr/local/share/icons/hicolor/scalable/apps"});
 
     std::vector<std::string> left;
     for (const auto& entry : lines(

@@ -11,10 +11,13 @@ namespace package {
 inline const std::string kFolderName = "Zorvane Vyx Drivers";
 inline const std::string kInstallFolder = "/Applications/" + kFolderName;
 inline const std::string kBundle = kInstallFolder + "/Corvantile.app";
-// The command on the PATH, its bash completions and manual pages, outside the
-// install folder, relative to the root; sorted.
+// The command on the PATH, its bash completions and manual pages, and the
+// desktop menu's entry with its icon, which the self-extracting installer puts
+// outside the install folder, relative to the root; sorted.
 inline const std::vector<std::string> kCommandAndPages{
     "usr/bin/zorvane-vyx-drivers",
+    "usr/local/share/applications/zorvane-vyx-drivers-uninstall.desktop",
+    "usr/local/share/icons/hicolor/scalable/apps/zorvane-vyx-drivers-uninstall.svg",
     "usr/share/bash-completion/completions/Uninstall",
     "usr/share/bash-completion/completions/zorvane-vyx-drivers",
     "usr/share/man/man8/zorvane-vyx-drivers-install.8.gz",

@@ -228,12 +228,22 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
+// polkit's rule answers no: pkexec did ask, and says "Not authorized"; the
+// run says that the rules refused, in place of pkexec's words.
 TEST_F(PolkitTest, ARefusalAsksOnceAndTheRunGoesOn) {
     addDriverItems();
-    const auto questions = runAsNobody("no", {testsupport::programPath("uninstall-run"), "0"});
+    // Standard error with the output, in order.
+    const auto questions = runAsNobody(
+        "no", {"sh", "-c", "exec \"$0\" 0 2>&1", testsupport::programPath("uninstall-run")});
 
     EXPECT_EQ(questions, questionsFor({testsupport::programPath("loginitem-helper")}));
     expectOnlyTheUsersFilesRemoved();
+    EXPECT_NE(lastRun.output.find("uninstall-run: no administrator rights: polkit's rules do not "
+                                  "grant them to this user\n"),
+              std::string::npos)
+        << lastRun.output;
+    EXPECT_EQ(lastRun.output.find("could not ask"), std::string::npos) << lastRun.output;
+    EXPECT_EQ(lastRun.output.find("incident"), std::string::npos) << lastRun.output;
 }
 
 TEST_F(PolkitTest, AKilledProgramLeavesNoRootProcessBehind) {
