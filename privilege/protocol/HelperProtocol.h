@@ -36,7 +36,8 @@ inline constexpr std::string_view kStarted = "started";
 inline constexpr std::string_view kToolSaid = "ok said ";
 // The start of the reply that reports the tool's end.
 inline constexpr std::string_view kToolEnded = "ok exited ";
-inline constexpr std::size_t kMaxWords = 12;
+// The longest request, the removal with rm, has 14 words.
+inline constexpr std::size_t kMaxWords = 16;
 
 // The request line for `words` with its newline, or none when a word holds a
 // control character, or the line is too long or has too many words.
