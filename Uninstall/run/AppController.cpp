@@ -84,9 +84,17 @@ void removeInstallFolder(AuthorizationRef authorization) {
         recordFolder("refused", *blocked);
         return;
     }
+    const auto packaged = DriverPackage::ownsInstall();
+    if (packaged == posix::Answer::Unknown) {
+        const std::string why = std::string("not removing ") + DriverPaths::kInstallFolder + ": " +
+                                DriverPackage::unknownOwner();
+        std::fprintf(stderr, "Uninstall: %s\n", why.c_str());
+        recordFolder("refused", why);
+        return;
+    }
     pid_t child = -1;
     bool started = false;
-    if (DriverPackage::ownsInstall()) {
+    if (packaged == posix::Answer::Yes) {
         started = DriverPackage::startPurge(authorization, &child) == privilege::Status::Done;
     } else {
         const auto arguments = DriverPaths::removalArguments();
