@@ -75,7 +75,7 @@ void writeCheckJson(const Controller::DriverItem& found, int status) {
                               {"present", listedWhen(Controller::ItemState::Present)},
                               {"disabled", listedWhen(Controller::ItemState::Disabled)},
                               {"missing", listedWhen(Controller::ItemState::Missing)}};
-    std::printf("%s\n", json.dump().c_str());
+    CommandLine::writeJsonLine(json);
 }
 
 int checkLoginItem(bool json) {
