@@ -72,16 +72,14 @@ protected:
     // them); its exit status. The Debian package's mark is there, so dpkg is
     // asked.
     int uninstallAsRoot() {
-        const auto result = testsupport::runSandboxed(
-            stage.path(),
+        const auto result = testsupport::runSandboxedWithLocales(
+            stage.path(), testsupport::compileLocales(TEST_LOCALE_DIR, {{"de_DE", "de_DE"}}),
             {"/bin/sh", "-c",
              "mkdir -p /usr/lib/zorvane-vyx-drivers && "
              "touch /usr/lib/zorvane-vyx-drivers/installed-by-dpkg && env "
              "PATH=\"$2/bin:/usr/sbin:/usr/bin:/sbin:/bin\" DPKG_ADMINDIR=\"$2/admin\" "
-             "LANG=de_DE.UTF-8 LOCPATH=\"$3\" LC_PATH=\"$2/own/LANG\" \"$0\" --yes 2> \"$1\"; "
-             "echo $?",
-             testsupport::programPath("Uninstall"), stage / "errors", stage / "hostile",
-             testsupport::compileLocales(TEST_LOCALE_DIR, {{"de_DE", "de_DE"}})});
+             "LANG=de_DE.UTF-8 LC_PATH=\"$2/own/LANG\" \"$0\" --yes 2> \"$1\"; echo $?",
+             testsupport::programPath("Uninstall"), stage / "errors", stage / "hostile"});
         return std::stoi(result.output);
     }
 
