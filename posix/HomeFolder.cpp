@@ -1,9 +1,13 @@
 #include "posix/HomeFolder.h"
 
+#include "posix/Path.h"
+
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace posix {
 
@@ -14,6 +18,40 @@ std::string homeFolder() {
     }
     const passwd* user = ::getpwuid(::getuid());
     return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : std::string();
+}
+
+std::optional<uid_t> ownerOfOwnFolder(const std::string& path) {
+    const auto names = path::components(path);
+    if (path.empty() || path.front() != '/' || names.empty()) {
+        return std::nullopt;
+    }
+    std::vector<struct stat> way;
+    std::string reached;
+    for (const auto& name : names) {
+        if (name == "." || name == "..") {
+            return std::nullopt;
+        }
+        reached += '/' + name;
+        struct stat info {};
+        if (::lstat(reached.c_str(), &info) != 0) {
+            return std::nullopt;
+        }
+        way.push_back(info);
+    }
+    const struct stat& folder = way.back();
+    if (!S_ISDIR(folder.st_mode)) {
+        return std::nullopt;
+    }
+    way.pop_back();
+    for (const auto& step : way) {
+        const bool allowed = S_ISLNK(step.st_mode)
+                                 ? step.st_uid == 0
+                                 : step.st_uid == 0 || step.st_uid == folder.st_uid;
+        if (!allowed) {
+            return std::nullopt;
+        }
+    }
+    return folder.st_uid;
 }
 
 } // namespace posix

@@ -130,8 +130,13 @@ UninstallOutcome AppController::UninstallProgress(int pid) {
     } else {
         stopDrivers(pid, authorization, &outcome);
     }
+    const auto home = HomeOwner::identityOfHome();
+    if (!home.user) {
+        std::fprintf(stderr, "Uninstall: %s; the user's login item and preferences file are left\n",
+                     home.refusal.c_str());
+    }
     // A step that gave no answer may have left anything.
-    outcome.userLoginItemLeft = HomeOwner::run(removeUserLoginItems).value_or(true);
+    outcome.userLoginItemLeft = HomeOwner::run(home, removeUserLoginItems).value_or(true);
 
     removeGlobalLoginItems(authorization);
 
@@ -141,7 +146,7 @@ UninstallOutcome AppController::UninstallProgress(int pid) {
     }
     AuthorizationFree(authorization);
     outcome.preferencesFileLeft =
-        HomeOwner::run([&] { return !UserFiles::removeItem(preferences); }).value_or(true);
+        HomeOwner::run(home, [&] { return !UserFiles::removeItem(preferences); }).value_or(true);
 
     outcome.installFolderLeft = UserFiles::exists(DriverPaths::kInstallFolder);
     outcome.globalLoginItemsLeft = globalLoginItemsLeft();
