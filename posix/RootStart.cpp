@@ -61,22 +61,22 @@ void replaceEnvironment(const std::vector<std::string>& kept) {
 
 const std::vector<RootLimit>& rootLimits() {
     static const std::vector<RootLimit> limits{
-        {RLIMIT_CPU, kNone, kNone, "cpu"},
-        {RLIMIT_FSIZE, kNone, kNone, "fsize"},
-        {RLIMIT_DATA, kNone, kNone, "data"},
-        {RLIMIT_STACK, 8 * kMebibyte, kNone, "stack"},
-        {RLIMIT_CORE, 0, kNone, "core"},
-        {RLIMIT_RSS, kNone, kNone, "rss"},
-        {RLIMIT_NPROC, kNone, kNone, "nproc"},
-        {RLIMIT_NOFILE, 1024, 4096, "nofile"},
-        {RLIMIT_MEMLOCK, 8 * kMebibyte, 8 * kMebibyte, "memlock"},
-        {RLIMIT_AS, kNone, kNone, "as"},
-        {RLIMIT_LOCKS, kNone, kNone, "locks"},
-        {RLIMIT_SIGPENDING, kNone, kNone, "sigpending"},
-        {RLIMIT_MSGQUEUE, 819200, 819200, "msgqueue"},
-        {RLIMIT_NICE, 0, 0, "nice"},
-        {RLIMIT_RTPRIO, 0, 0, "rtprio"},
-        {RLIMIT_RTTIME, kNone, kNone, "rttime"},
+        {RLIMIT_CPU, kNone, kNone},
+        {RLIMIT_FSIZE, kNone, kNone},
+        {RLIMIT_DATA, kNone, kNone},
+        {RLIMIT_STACK, 8 * kMebibyte, kNone},
+        {RLIMIT_CORE, 0, kNone},
+        {RLIMIT_RSS, kNone, kNone},
+        {RLIMIT_NPROC, kNone, kNone},
+        {RLIMIT_NOFILE, 1024, 4096},
+        {RLIMIT_MEMLOCK, 8 * kMebibyte, 8 * kMebibyte},
+        {RLIMIT_AS, kNone, kNone},
+        {RLIMIT_LOCKS, kNone, kNone},
+        {RLIMIT_SIGPENDING, kNone, kNone},
+        {RLIMIT_MSGQUEUE, 819200, 819200},
+        {RLIMIT_NICE, 0, 0},
+        {RLIMIT_RTPRIO, 0, 0},
+        {RLIMIT_RTTIME, kNone, kNone},
     };
     return limits;
 }

@@ -18,12 +18,11 @@
 
 namespace posix {
 
-// One of root's limits, by the name ulimit and prlimit give it.
+// One of root's limits.
 struct RootLimit {
     int resource;
     rlim_t soft;
     rlim_t hard;
-    const char* name;
 };
 
 // The limits that root's programs start with: the kernel's own for the first
