@@ -67,11 +67,15 @@ root_distrust_component() {
 # anyone else. Keeps in the environment only PATH (the system's own
 # folders), the locale variables whose values are plain locale names, and
 # the variables that root_start_kept names (a list of names, empty unless
-# set); sets root's limits and the umask 022; and where anything was dropped
+# set, root_start_session for a script that runs Uninstall for its caller); sets root's limits and the umask 022; and where anything was dropped
 # or a signal is ignored or blocked, runs the script again through /bin/sh
 # with every signal at its default and an empty mask, so that the shell
 # itself starts over from that environment.
 root_start_path=/usr/sbin:/usr/bin:/sbin:/bin
+# What Uninstall judges itself of the session it is run in (see its manual
+# page): a script that runs it for the calling user keeps these.
+root_start_session="HOME XDG_CONFIG_HOME SUDO_UID DISPLAY WAYLAND_DISPLAY XAUTHORITY
+    XDG_RUNTIME_DIR DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS GDK_SCALE GDK_DPI_SCALE"
 root_start_locales="LANG LANGUAGE LC_ALL LC_CTYPE LC_NUMERIC LC_TIME LC_COLLATE LC_MONETARY
     LC_MESSAGES LC_PAPER LC_NAME LC_ADDRESS LC_TELEPHONE LC_MEASUREMENT LC_IDENTIFICATION"
 # The same as posix::rootLimits, as prlimit names them (sizes in bytes).
@@ -83,7 +87,7 @@ root_start_limits="--cpu=unlimited:unlimited --fsize=unlimited:unlimited
     --rttime=unlimited:unlimited"
 
 root_start() {
-    [ "$(/usr/bin/id -u)" = 0 ] || return 0
+    [ "$(root_start_user)" = 0 ] || return 0
     root_start_again=""
     root_start_drop_variables
     [ "${PATH-}" = "$root_start_path" ] ||
@@ -105,7 +109,7 @@ root_start() {
     ROOT_STARTED_CLEAN=1
     PERL_BADLANG=0
     export ROOT_STARTED_CLEAN PERL_BADLANG
-    exec /usr/bin/env --default-signal /usr/bin/perl -e '
+    exec env --default-signal perl -e '
         use POSIX ();
         delete $ENV{PERL_BADLANG};
         POSIX::sigprocmask(POSIX::SIG_SETMASK(), POSIX::SigSet->new()) or die "sigprocmask: $!\n";
@@ -159,12 +163,29 @@ root_start_plain() {
     [ ${#1} -le 128 ]
 }
 
-# Root's limits on this shell; one that the system does not let root raise
+# The effective user of this shell, as the kernel shows it, before the
+# caller's PATH is gone.
+root_start_user() {
+    if [ -r /proc/$$/status ]; then
+        while read -r root_start_key root_start_real root_start_effective root_start_rest; do
+            [ "$root_start_key" != Uid: ] || {
+                echo "$root_start_effective"
+                return 0
+            }
+        done </proc/$$/status
+    fi
+    (
+        PATH="$root_start_path"
+        id -u
+    )
+}
+
+# Root's limits on this shell (PATH is root's by now); one that the system does not let root raise
 # (inside a user namespace, say) is taken as high as its hard limit allows.
 root_start_set_limits() {
-    ! /usr/bin/prlimit --pid $$ $root_start_limits 2>/dev/null || return 0
+    ! prlimit --pid $$ $root_start_limits 2>/dev/null || return 0
     for root_start_limit in $root_start_limits; do
-        /usr/bin/prlimit --pid $$ "$root_start_limit" 2>/dev/null ||
+        prlimit --pid $$ "$root_start_limit" 2>/dev/null ||
             root_start_raise_soft "${root_start_limit%%=*}" "${root_start_limit#*=}"
     done
 }
@@ -172,9 +193,8 @@ root_start_set_limits() {
 # root_start_raise_soft --NAME SOFT:HARD: the soft limit SOFT where the hard
 # limit allows it, else the hard limit.
 root_start_raise_soft() {
-    /usr/bin/prlimit --pid $$ "$1=${2%%:*}:" 2>/dev/null ||
-        /usr/bin/prlimit --pid $$ \
-            "$1=$(/usr/bin/prlimit --pid $$ "$1" --output HARD --noheadings --raw):" \
+    prlimit --pid $$ "$1=${2%%:*}:" 2>/dev/null ||
+        prlimit --pid $$ "$1=$(prlimit --pid $$ "$1" --output HARD --noheadings --raw):" \
             2>/dev/null || :
 }
 
