@@ -70,8 +70,9 @@ std::optional<std::string> displayNotRoots() {
 } // namespace
 
 std::optional<std::string> anotherUsersSession() {
-    if (!variable("SUDO_UID").empty()) {
-        return "SUDO_UID is set: sudo was called by user " + variable("SUDO_UID");
+    // Root's own sudo (SUDO_UID 0) leaves the session root's.
+    if (const std::string caller = variable("SUDO_UID"); !caller.empty() && caller != "0") {
+        return "SUDO_UID is set: sudo was called by user " + caller;
     }
     if (auto why = notRoots("the home folder", posix::homeFolder())) {
         return why;

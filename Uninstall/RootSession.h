@@ -13,11 +13,11 @@
 namespace RootSession {
 
 // Why the session that this process's variables name is not root's own, in
-// one line, or none when it is: SUDO_UID is not set, and the home folder,
-// XDG_CONFIG_HOME, XAUTHORITY and XDG_RUNTIME_DIR, where set, and the
-// socket of the display (DISPLAY's in /tmp/.X11-unix, WAYLAND_DISPLAY's) are
-// root's. What cannot be looked at, and a display that is no local socket,
-// are not root's.
+// one line, or none when it is: SUDO_UID is not set (or 0), and the home
+// folder, XDG_CONFIG_HOME, XAUTHORITY and XDG_RUNTIME_DIR, where set, and
+// the socket of the display (DISPLAY's in /tmp/.X11-unix, WAYLAND_DISPLAY's)
+// are root's. What cannot be looked at, and a display that is no local
+// socket, are not root's.
 std::optional<std::string> anotherUsersSession();
 
 // Starts root's run clean (see posix/RootStart.h). The run keeps what it
