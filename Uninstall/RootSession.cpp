@@ -1,13 +1,18 @@
 #include "Uninstall/RootSession.h"
 
+#include "posix/Descriptor.h"
 #include "posix/HomeFolder.h"
 #include "posix/RootStart.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace RootSession {
 namespace {
@@ -44,6 +49,61 @@ std::optional<std::string> x11Socket(const std::string& display) {
     return kX11Sockets + number;
 }
 
+// Who listens at a Unix socket: nobody (nothing accepts there), someone
+// (its user), or unknown (something there that does not say).
+struct Listener {
+    enum class Reach { Nobody, Someone, Unknown } reach = Reach::Nobody;
+    uid_t user = 0;
+};
+
+// The listener at `address`, a path or, from a leading '\0', an abstract
+// name. The connection never waits: a listener that accepts no one is unknown.
+Listener listenerAt(const std::string& address) {
+    sockaddr_un peer{};
+    peer.sun_family = AF_UNIX;
+    if (address.size() >= sizeof peer.sun_path) {
+        return {Listener::Reach::Unknown};
+    }
+    std::memcpy(peer.sun_path, address.data(), address.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + address.size() +
+                                               (address.front() == '\0' ? 0 : 1));
+    const posix::Descriptor socket(
+        ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!socket.valid()) {
+        return {Listener::Reach::Unknown};
+    }
+    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&peer), length) != 0) {
+        const bool nobody =
+            errno == ENOENT || errno == ECONNREFUSED || errno == ENOTSOCK || errno == ENOTDIR;
+        return {nobody ? Listener::Reach::Nobody : Listener::Reach::Unknown};
+    }
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) {
+        return {Listener::Reach::Unknown};
+    }
+    return {Listener::Reach::Someone, credentials.uid};
+}
+
+// Why the display at these addresses (tried in order, as the toolkit tries
+// them) is not root's, or none: a display that nobody serves shows nothing.
+std::optional<std::string> servedByOther(const std::string& display,
+                                         const std::vector<std::string>& addresses) {
+    for (const auto& address : addresses) {
+        const Listener listener = listenerAt(address);
+        if (listener.reach == Listener::Reach::Unknown) {
+            return "whose display " + display + " is cannot be told";
+        }
+        if (listener.reach == Listener::Reach::Someone) {
+            return listener.user == 0 ? std::nullopt
+                                      : std::optional<std::string>("the display " + display +
+                                                                   " is served by user " +
+                                                                   std::to_string(listener.user));
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> displayNotRoots() {
     const std::string x11 = variable("DISPLAY");
     if (!x11.empty()) {
@@ -51,7 +111,7 @@ std::optional<std::string> displayNotRoots() {
         if (!socket) {
             return "DISPLAY " + x11 + " is no display socket of this machine";
         }
-        if (auto why = notRoots("the socket of DISPLAY", *socket)) {
+        if (auto why = servedByOther(x11, {'\0' + *socket, *socket})) {
             return why;
         }
     }
@@ -63,8 +123,7 @@ std::optional<std::string> displayNotRoots() {
     if (wayland.front() != '/' && runtime.empty()) {
         return "WAYLAND_DISPLAY " + wayland + " names a socket, but XDG_RUNTIME_DIR no folder";
     }
-    return notRoots("the socket of WAYLAND_DISPLAY",
-                    wayland.front() == '/' ? wayland : runtime + '/' + wayland);
+    return servedByOther(wayland, {wayland.front() == '/' ? wayland : runtime + '/' + wayland});
 }
 
 } // namespace

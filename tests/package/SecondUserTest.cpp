@@ -27,6 +27,9 @@ const char* const kSteps = R"sh(
 set -u
 export folder="/Applications/Zorvane Vyx Drivers"
 bundle="$folder/Corvantile.app"
+# The driver's configuration, without which a run waits for it a while.
+[ ! -d "$folder/Config" ] ||
+    echo '<Config><Global><Pid BoardSer="0"/></Global></Config>' > "$folder/Config/config.xml"
 for user in u1 u2; do
     useradd --create-home --shell /bin/sh "$user"
 done
@@ -58,6 +61,10 @@ wait_for() { for _ in $(seq 200); do [ -n "$(process_of "$1")" ] && return 0; sl
 # A FUSE mount of u1's without allow_other, as on any desktop; /dev/fuse is
 # opened to all in this sandbox only.
 fuse_for_users() { mknod -m 666 /tmp/fuse c 10 229 && mount --bind /tmp/fuse /dev/fuse; }
+# A module of u1's, which notes beside itself that it was loaded.
+planted() { cp "$PLANTED" /home/u1/planted.so && chown u1 /home/u1/planted.so; }
+mkdir -p /tmp/.X11-unix && chmod 1777 /tmp/.X11-unix
+until_true() { for _ in $(seq 200); do ! "$@" || return 0; sleep 0.05; done; return 1; }
 # u2's own login item for the driver and preferences file.
 u2_files() {
     as u2 mkdir -p /home/u2/.config/autostart /home/u2/Library/Preferences
@@ -166,29 +173,41 @@ const Attack kAttacks[] = {
      echo "word=$(tail -n 1 "$STAGE/said")"
      )sh",
      {{"status", "0"}, {"ran", "0"}, {"word", "installed"}}},
-    // u1's display, X authority, settings with a module, and GTK_MODULES,
-    // all kept by su: root starts no toolkit and asks on the terminal
-    // (there is none here, so nothing changes).
+    // u1's own X server and GTK_MODULES, kept by su: root starts no toolkit
+    // and asks on the terminal (there is none here, so nothing changes).
     {"DialogThroughSuOnAnotherUsersDisplay",
      true,
-     R"sh(mkdir -p /tmp/.X11-unix /home/u1/.config/gtk-3.0
-     : > /tmp/.X11-unix/X77 && chown u1 /tmp/.X11-unix/X77
-     cp "$PLANTED" /home/u1/planted.so
-     printf '[Settings]\ngtk-modules=/home/u1/planted.so\n' > /home/u1/.config/gtk-3.0/settings.ini
-     touch /home/u1/.Xauthority && chown -R u1 /home/u1
-     env DISPLAY=:77 XAUTHORITY=/home/u1/.Xauthority XDG_CONFIG_HOME=/home/u1/.config \
-         GTK_MODULES=/home/u1/planted.so su -s /bin/sh root -c '"$folder/Uninstall"' \
+     R"sh(planted && as u1 Xvfb :77 -nolisten tcp >/dev/null 2>&1 &
+     until_true test -S /tmp/.X11-unix/X77
+     env DISPLAY=:77 GTK_MODULES=/home/u1/planted.so su -s /bin/sh root -c '"$folder/Uninstall"' \
          </dev/null > "$STAGE/said" 2>&1
      echo "status=$?"
      echo "loaded=$(present /home/u1/planted.so.ran)"
-     echo "why=$(grep -c "running as root in another user's session (XDG_CONFIG_HOME" "$STAGE/said")"
+     echo "why=$(grep -c "another user's session (the display :77 is served by user $(id -u u1))" \
+         "$STAGE/said")"
      echo "folder=$(present "$folder")"
      )sh",
      {{"status", "3"}, {"loaded", "no"}, {"why", "1"}, {"folder", "yes"}}},
+    // On a display of root's, u1's settings folder (kept by su) names a module
+    // in its settings.ini, which the toolkit would load.
+    {"SettingsOfAnotherUserThroughSu",
+     true,
+     R"sh(planted && Xvfb :78 -nolisten tcp >/dev/null 2>&1 &
+     until_true test -S /tmp/.X11-unix/X78
+     as u1 mkdir -p /home/u1/.config/gtk-3.0
+     printf '[Settings]\ngtk-modules=/home/u1/planted.so\n' |
+         as u1 tee /home/u1/.config/gtk-3.0/settings.ini > /dev/null
+     env DISPLAY=:78 XDG_CONFIG_HOME=/home/u1/.config su -s /bin/sh root -c '"$folder/Uninstall"' \
+         </dev/null > "$STAGE/said" 2>&1
+     echo "status=$?"
+     echo "loaded=$(present /home/u1/planted.so.ran)"
+     echo "why=$(grep -c "another user's session (XDG_CONFIG_HOME /home/u1/.config is user" \
+         "$STAGE/said")"
+     )sh",
+     {{"status", "3"}, {"loaded", "no"}, {"why", "1"}}},
     {"DialogThroughSudo",
      true,
-     R"sh(sudoer
-     cp "$PLANTED" /home/u1/planted.so && chown u1 /home/u1/planted.so
+     R"sh(sudoer && planted
      as u1 env DISPLAY=:0 GTK_MODULES=/home/u1/planted.so sudo --preserve-env=GTK_MODULES \
          "$folder/Uninstall" </dev/null > "$STAGE/said" 2>&1
      echo "status=$?"
@@ -207,7 +226,6 @@ const Attack kAttacks[] = {
      run=$!
      exec 3> /tmp/keys
      printf "'%s' --yes\n" "$folder/Uninstall" >&3
-     until_true() { for _ in $(seq 200); do ! "$@" || return 0; sleep 0.05; done; return 1; }
      until_true test -s /tmp/interrupted
      helper=$(process_of "$folder/loginitem-helper")
      uninstall=$(process_of "$folder/Uninstall")
