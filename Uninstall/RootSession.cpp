@@ -2,6 +2,7 @@
 
 #include "posix/Descriptor.h"
 #include "posix/HomeFolder.h"
+#include "posix/Path.h"
 #include "posix/RootStart.h"
 
 #include <sys/socket.h>
@@ -19,14 +20,25 @@ namespace {
 
 constexpr const char* kX11Sockets = "/tmp/.X11-unix/X";
 
-// Why the file `path`, named by `what`, is not root's, or none.
+// Why the file `path`, named by `what`, is not root's, or none. A path that
+// is not there is root's when only root could make it: the nearest folder
+// above it that is there is root's and written by no one else.
 std::optional<std::string> notRoots(const std::string& what, const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
+    if (::stat(path.c_str(), &info) == 0) {
+        return info.st_uid == 0 ? std::nullopt
+                                : std::optional<std::string>(what + " " + path + " is user " +
+                                                             std::to_string(info.st_uid) + "'s");
+    }
+    if (errno != ENOENT) {
         return what + " " + path + " cannot be looked at: " + std::strerror(errno);
     }
-    if (info.st_uid != 0) {
-        return what + " " + path + " is user " + std::to_string(info.st_uid) + "'s";
+    std::string above = path;
+    do {
+        above = posix::path::split(above).first;
+    } while (::stat(above.c_str(), &info) != 0 && errno == ENOENT && above != "/" && above != ".");
+    if (::stat(above.c_str(), &info) != 0 || info.st_uid != 0 || (info.st_mode & 022) != 0) {
+        return what + " " + path + " is not there, and " + above + " is not root's alone";
     }
     return std::nullopt;
 }
