@@ -280,6 +280,10 @@ std::string HelperService::interruptDrivers(const std::vector<std::string_view>&
     }
     m_driversInterrupted = true;
     const auto stopped = DriverProcesses::stopVisible(recordedDriver(), DriverProcesses::kPatience);
+    // Without a listing of /proc no answer names what runs.
+    if (stopped.othersHidden) {
+        return refusal("the processes cannot be listed in /proc");
+    }
     journal::Entry("interrupt-drivers: " + std::to_string(stopped.ended.size()) + " ended, " +
                        std::to_string(stopped.running.size()) + " still running",
                    journal::Priority::Notice)
