@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <vector>
 
 namespace posix {
 
@@ -22,28 +21,21 @@ std::string homeFolder() {
 
 std::optional<uid_t> ownerOfOwnFolder(const std::string& path) {
     const auto names = path::components(path);
-    if (path.empty() || path.front() != '/' || names.empty()) {
+    struct stat folder {};
+    if (path.empty() || path.front() != '/' || ::stat(path.c_str(), &folder) != 0 ||
+        !S_ISDIR(folder.st_mode)) {
         return std::nullopt;
     }
-    std::vector<struct stat> way;
     std::string reached;
     for (const auto& name : names) {
         if (name == "." || name == "..") {
             return std::nullopt;
         }
         reached += '/' + name;
-        struct stat info {};
-        if (::lstat(reached.c_str(), &info) != 0) {
+        struct stat step {};
+        if (::lstat(reached.c_str(), &step) != 0) {
             return std::nullopt;
         }
-        way.push_back(info);
-    }
-    const struct stat& folder = way.back();
-    if (!S_ISDIR(folder.st_mode)) {
-        return std::nullopt;
-    }
-    way.pop_back();
-    for (const auto& step : way) {
         const bool allowed = S_ISLNK(step.st_mode)
                                  ? step.st_uid == 0
                                  : step.st_uid == 0 || step.st_uid == folder.st_uid;

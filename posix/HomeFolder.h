@@ -12,10 +12,10 @@ namespace posix {
 std::string homeFolder();
 
 // The owner of the folder that `path` names, when it is that user's own: the
-// path is absolute and plain (no "." or ".."), the folder itself is no
-// symbolic link, every folder on the way is root's or that user's, and every
-// link on the way root's (a user's link may lead into another user's home);
-// none otherwise, or when a component cannot be looked at.
+// path is absolute and plain (no "." or ".."), every folder on the way is
+// root's or that user's, and every symbolic link on the way, the last
+// component too, is root's (a user's link may lead into another user's
+// home); none otherwise, or when a component cannot be looked at.
 std::optional<uid_t> ownerOfOwnFolder(const std::string& path);
 
 } // namespace posix

@@ -84,9 +84,10 @@ Identity identityOfHome() {
     const std::string home = posix::homeFolder();
     const auto owner = posix::ownerOfOwnFolder(home);
     if (!owner) {
-        return {std::nullopt, "the home folder " + home +
-                                  " is not a folder of its owner's own (a link, a missing folder, "
-                                  "or one reached through another user's folder or link)"};
+        return {std::nullopt,
+                "the home folder " + home +
+                    " is not a folder of its owner's own (a link of a user's, no folder, "
+                    "or one reached through another user's folder or link)"};
     }
     const auto caller = sudoCaller();
     if (*owner != 0 && caller && *owner != *caller) {
