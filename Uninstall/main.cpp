@@ -1,13 +1,18 @@
-// The uninstaller's entry: reads the arguments before anything else starts,
-// then asks in the dialog where a display can show it, else on the terminal,
-// or runs without asking for --yes.
+// The uninstaller's entry: starts clean when it runs as root, reads the
+// arguments before anything else starts, then asks in the dialog where a
+// display can show it, else on the terminal, or runs without asking for --yes.
 
 #include "Uninstall/DialogLoader.h"
+#include "Uninstall/RootSession.h"
 #include "Uninstall/terminal/Headless.h"
 #include "cli/CommandLine.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -64,9 +69,31 @@ int askInDialog(int argc, char** argv) {
     return status == DialogLoader::kDialogDidNotStart ? Headless::askThenUninstall() : status;
 }
 
+// Where the question is asked: in the dialog when a display is named and, for
+// root, the session is root's own; otherwise on the terminal. `othersSession`
+// is why root's session is another user's, if it is.
+int ask(int argc, char** argv, bool display, const std::optional<std::string>& othersSession) {
+    if (display && othersSession) {
+        std::fprintf(stderr,
+                     "Uninstall: running as root in another user's session (%s), so the dialog "
+                     "is not started; the question is asked on the terminal\n",
+                     othersSession->c_str());
+    }
+    return display && !othersSession ? askInDialog(argc, argv) : Headless::askThenUninstall();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // Decided before root's start, which keeps the display's variables only
+    // for a dialog in root's own session.
+    const bool root = ::geteuid() == 0;
+    const bool display = displayNamed();
+    const auto othersSession =
+        root && display ? RootSession::anotherUsersSession() : std::optional<std::string>();
+    if (root) {
+        RootSession::start(display && !othersSession);
+    }
     const auto parsed = CommandLine::parse({argv + 1, argv + argc},
                                            CommandLine::kKnowsYes | CommandLine::kKnowsSystemOnly |
                                                CommandLine::kKnowsDriversOnly |
@@ -91,5 +118,5 @@ int main(int argc, char** argv) {
         }
         return Headless::uninstall(parsed.json);
     }
-    return displayNamed() ? askInDialog(argc, argv) : Headless::askThenUninstall();
+    return ask(argc, argv, display, othersSession);
 }

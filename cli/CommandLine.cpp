@@ -98,4 +98,10 @@ std::optional<int> answerWithoutRunning(const Parsed& parsed, const char* progra
     return std::nullopt;
 }
 
+void writeJsonLine(const nlohmann::json& object) {
+    const std::string text = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+}
+
 } // namespace CommandLine

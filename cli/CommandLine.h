@@ -3,6 +3,8 @@
 // Reads a program's arguments before anything else of the program starts, so
 // that help, the version and a refusal need no display and change nothing.
 
+#include <nlohmann/json.hpp>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,5 +64,10 @@ bool silenceStandardError();
 // for Run: the program goes on.
 std::optional<int> answerWithoutRunning(const Parsed& parsed, const char* program,
                                         const char* usage, const char* help);
+
+// For --json: writes `object` on standard output as one line and flushes it.
+// Bytes that are not UTF-8 (a home folder's name may hold any) become U+FFFD
+// rather than end the program after its work is done.
+void writeJsonLine(const nlohmann::json& object);
 
 } // namespace CommandLine

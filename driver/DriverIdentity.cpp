@@ -32,8 +32,18 @@ std::string procPath(int pid, const std::string& name) {
     return "/proc/" + std::to_string(pid) + '/' + name;
 }
 
-bool unreadable(int error) {
-    return error == EACCES || error == EPERM;
+// Whether `error`, met looking at a file of process `pid` through /proc,
+// hides whether it is a file of the bundle. Root may look at every file of
+// the bundle, so a file that root may not look at (one on another user's
+// FUSE mount without allow_other, say) is none of them: for root only a
+// refusal of /proc itself, which then does not show the program's path
+// either, hides it.
+bool unreadable(int pid, int error) {
+    if (error != EACCES && error != EPERM) {
+        return false;
+    }
+    char first = 0;
+    return ::geteuid() != 0 || ::readlink(procPath(pid, "exe").c_str(), &first, 1) < 0;
 }
 
 // The arguments of the process's command line, its program's name first.
@@ -274,7 +284,7 @@ Verdict judge(int pid, bool named, const BundleFiles& bundle) {
     if (bundle.holds(executable, &error) || (error == 0 && bundle.heldFormerly(pid))) {
         return Verdict::Driver;
     }
-    if (unreadable(error)) {
+    if (unreadable(pid, error)) {
         return Verdict::Unreadable;
     }
     const std::string script = named ? scriptArgument(pid) : std::string();
@@ -284,7 +294,7 @@ Verdict judge(int pid, bool named, const BundleFiles& bundle) {
     // Resolved from the process's own root and working folder.
     const std::string seen = procPath(pid, script[0] == '/' ? "root" + script : "cwd/" + script);
     if (!bundle.holds(seen, &error)) {
-        return unreadable(error) ? Verdict::Unreadable : Verdict::NotDriver;
+        return unreadable(pid, error) ? Verdict::Unreadable : Verdict::NotDriver;
     }
     // A program that merely reads a file of the bundle (an editor, `tail -f`)
     // is no interpreter that the file asks for.

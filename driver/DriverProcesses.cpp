@@ -41,11 +41,16 @@ struct Sight {
     Verdict judge(int pid) const { return DriverIdentity::judge(pid, pid == namedPid, bundle); }
 };
 
-std::vector<int> processIds() {
-    std::vector<int> ids;
+// The ids of the processes that /proc lists, ascending; none when it cannot
+// be listed, which tells nothing of what runs.
+std::optional<std::vector<int>> processIds() {
     const posix::Descriptor proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const auto names = proc.valid() ? posix::namesInFolder(proc.get()) : std::nullopt;
-    for (const auto& name : names.value_or(std::vector<std::string>{})) {
+    if (!names) {
+        return std::nullopt;
+    }
+    std::vector<int> ids;
+    for (const auto& name : *names) {
         char* end = nullptr;
         const long id = std::strtol(name.c_str(), &end, 10);
         if (*end == '\0' && id > 0) {
@@ -101,7 +106,11 @@ void record(const Described& process, const char* action, const char* outcome) {
 // at once; one that cannot be pinned is not signalled, and the last look
 // names it if it is a driver.
 void interruptNew(const Sight& sight, std::set<int>* signalled) {
-    for (const int pid : processIds()) {
+    const auto ids = processIds();
+    if (!ids) {
+        return; // the last look counts what it could not see
+    }
+    for (const int pid : *ids) {
         if (signalled->count(pid) > 0) {
             continue;
         }
@@ -142,10 +151,16 @@ void waitForEnds(const Sight& sight, const std::vector<int>& pids, Clock::time_p
     }
 }
 
-// The last look: every driver still running, and every process that may be one.
+// The last look: every driver still running, and every process that may be
+// one; with no listing of /proc, drivers may run unseen.
 Stopped lookAtWhatRuns(const Sight& sight) {
     Stopped stopped;
-    for (const int pid : processIds()) {
+    const auto ids = processIds();
+    if (!ids) {
+        stopped.othersHidden = true;
+        return stopped;
+    }
+    for (const int pid : *ids) {
         const auto verdict = sight.judge(pid);
         if (verdict == Verdict::Driver) {
             stopped.running.push_back(pid);
@@ -172,9 +187,9 @@ bool seesEveryProcess(const DriverIdentity::BundleFiles& bundle) {
         return false;
     }
     const auto ids = processIds();
-    return std::none_of(ids.begin(), ids.end(), [&](int pid) {
-        return DriverIdentity::judge(pid, false, bundle) == Verdict::Unreadable;
-    });
+    return ids && std::none_of(ids->begin(), ids->end(), [&](int pid) {
+               return DriverIdentity::judge(pid, false, bundle) == Verdict::Unreadable;
+           });
 }
 
 // The helper finds and stops every driver as root, in one request, and
@@ -233,7 +248,7 @@ Stopped stopAll(int namedPid, std::chrono::milliseconds patience, privilege::Rig
         }
     }
     auto stopped = stop(Sight{bundle, namedPid}, patience);
-    stopped.othersHidden = othersHidden();
+    stopped.othersHidden = stopped.othersHidden || othersHidden();
     return stopped;
 }
 

@@ -23,7 +23,8 @@ struct Stopped {
     // line names the bundle: drivers that may be running, never signalled.
     std::vector<int> unchecked;
     // /proc hides other users' processes from this process, and no helper
-    // looked for their drivers: drivers may run unseen.
+    // looked for their drivers, or /proc could not be listed at all: drivers
+    // may run unseen.
     bool othersHidden = false;
 };
 

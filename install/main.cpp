@@ -10,8 +10,11 @@
 #include "cli/CommandLine.h"
 #include "install/Controller.h"
 #include "posix/Journal.h"
+#include "posix/RootStart.h"
 
 #include <nlohmann/json.hpp>
+
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -72,7 +75,7 @@ void writeCheckJson(const Controller::DriverItem& found, int status) {
                               {"present", listedWhen(Controller::ItemState::Present)},
                               {"disabled", listedWhen(Controller::ItemState::Disabled)},
                               {"missing", listedWhen(Controller::ItemState::Missing)}};
-    std::printf("%s\n", json.dump().c_str());
+    CommandLine::writeJsonLine(json);
 }
 
 int checkLoginItem(bool json) {
@@ -101,6 +104,10 @@ int checkLoginItem(bool json) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Root keeps nothing of its caller's process (see RootStart.h).
+    if (::geteuid() == 0) {
+        posix::startAsRoot();
+    }
     const auto parsed = CommandLine::parse({argv + 1, argv + argc}, CommandLine::kKnowsCheck |
                                                                         CommandLine::kKnowsJson |
                                                                         CommandLine::kKnowsQuiet);

@@ -60,20 +60,26 @@ int recordedDriver() {
 // package manager, or with rm), or none. The helper asks dpkg itself: the
 // client's view of the package may come from a database of its own choosing.
 std::optional<std::string> removalBlocked(bool throughPackageManager) {
-    std::optional<std::string> why;
     // rm cannot tell a bind mount of the folder's own file system from the
     // folder's files, nor can dpkg; with anything mounted inside, nothing is removed.
     if (const auto blocked = posix::mountsBlockingRemoval(DriverPaths::kInstallFolder)) {
-        why = *blocked;
-    } else if (DriverPackage::ownsInstall() != throughPackageManager) {
-        why = throughPackageManager
-                  ? std::string("not purging ") + DriverPaths::kPackageName +
-                        ": dpkg has no such package installed"
-                  : std::string("not removing ") + DriverPaths::kInstallFolder + " with " +
-                        DriverPaths::kRemovalTool + ": it belongs to the package " +
-                        DriverPaths::kPackageName + ", which only dpkg may remove";
+        return blocked;
     }
-    return why;
+    const std::string refused = throughPackageManager
+                                    ? std::string("not purging ") + DriverPaths::kPackageName
+                                    : std::string("not removing ") + DriverPaths::kInstallFolder;
+    // Without dpkg's answer neither way may be taken.
+    const auto packaged = DriverPackage::ownsInstall();
+    if (packaged == posix::Answer::Unknown) {
+        return refused + ": " + DriverPackage::unknownOwner();
+    }
+    if ((packaged == posix::Answer::Yes) == throughPackageManager) {
+        return std::nullopt;
+    }
+    return throughPackageManager
+               ? refused + ": dpkg has no such package installed"
+               : refused + " with " + DriverPaths::kRemovalTool + ": it belongs to the package " +
+                     DriverPaths::kPackageName + ", which only dpkg may remove";
 }
 
 // The action that a request asks for, as the journal names it.
@@ -274,6 +280,10 @@ std::string HelperService::interruptDrivers(const std::vector<std::string_view>&
     }
     m_driversInterrupted = true;
     const auto stopped = DriverProcesses::stopVisible(recordedDriver(), DriverProcesses::kPatience);
+    // Without a listing of /proc no answer names what runs.
+    if (stopped.othersHidden) {
+        return refusal("the processes cannot be listed in /proc");
+    }
     journal::Entry("interrupt-drivers: " + std::to_string(stopped.ended.size()) + " ended, " +
                        std::to_string(stopped.running.size()) + " still running",
                    journal::Priority::Notice)

@@ -7,6 +7,7 @@
 #include "loginitem-helper/HelperService.h"
 #include "posix/Files.h"
 #include "posix/Journal.h"
+#include "posix/RootStart.h"
 #include "privilege/protocol/HelperProtocol.h"
 #include "privilege/protocol/LineChannel.h"
 
@@ -63,11 +64,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: must run as root\n", argv[0]);
         return 1;
     }
+    // pkexec passes the client's signal dispositions and mask, limits, umask,
+    // terminal and job on to the helper; none of them reaches root's work.
+    const bool ownSession = posix::startAsRoot({{}, true});
     // Standard error is the client's (pkexec passes it on): a pipe that nobody
     // reads would block whatever the helper or a library wrote there. The
     // helper's own messages go to the journal instead.
     if (!posix::discardStandardError()) {
         recordFailure("cannot put standard error aside");
+        return 1;
+    }
+    if (!ownSession) {
+        recordFailure("cannot leave the caller's session: it was started as a process group's "
+                      "leader");
         return 1;
     }
     if (argc != 1) {

@@ -72,6 +72,7 @@ pid_t spawnPrivileged(const std::vector<std::string>& argv, SpawnOptions options
     }
     options.environment = fixedEnvironment();
     options.searchPath = false;
+    options.cleanStart = true;
     return spawn(argv, options);
 }
 
@@ -88,12 +89,20 @@ pid_t spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
     }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    sigset_t pipeSignal;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
     short flags = POSIX_SPAWN_SETSIGDEF;
-    if (options.ownProcessGroup) {
+    if (options.cleanStart) {
+        sigfillset(&defaults);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        flags |= POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID;
+    }
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    // A session's leader leads its process group already.
+    if (options.ownProcessGroup && !options.cleanStart) {
         flags |= POSIX_SPAWN_SETPGROUP;
         posix_spawnattr_setpgroup(&attributes, 0);
     }

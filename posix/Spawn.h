@@ -26,6 +26,10 @@ struct SpawnOptions {
     // The child leads a process group of its own, so that the group can be
     // signalled with everything the child starts.
     bool ownProcessGroup = false;
+    // The child starts with every signal at its default action, an empty
+    // signal mask and a session of its own, without a controlling terminal
+    // (and so in a process group of its own), whatever this process has.
+    bool cleanStart = false;
 };
 
 // Starts argv[0] with `argv`. SIGPIPE is back at its default in the child,
@@ -40,7 +44,8 @@ std::vector<std::string> fixedEnvironment();
 
 // spawn for a program that runs with privileges (as root, or on root's behalf):
 // argv[0] must be an absolute path, and the program gets fixedEnvironment()
-// whatever `options` say about the environment or the search path.
+// and a clean start (no terminal or job of the caller's: a ctrl-z typed
+// there stops no dpkg of root's) whatever `options` say.
 pid_t spawnPrivileged(const std::vector<std::string>& argv, SpawnOptions options = {});
 
 // A child's end as wait reports it.

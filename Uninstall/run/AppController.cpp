@@ -93,9 +93,17 @@ Hindrance removeInstallFolder(AuthorizationRef authorization) {
         recordFolder("refused", *blocked);
         return Hindrance::MountInside;
     }
+    const auto packaged = DriverPackage::ownsInstall();
+    if (packaged == posix::Answer::Unknown) {
+        const std::string why = std::string("not removing ") + DriverPaths::kInstallFolder + ": " +
+                                DriverPackage::unknownOwner();
+        std::fprintf(stderr, "Uninstall: %s\n", why.c_str());
+        recordFolder("refused", why);
+        return;
+    }
     pid_t child = -1;
     bool started = false;
-    if (DriverPackage::ownsInstall()) {
+    if (packaged == posix::Answer::Yes) {
         started = DriverPackage::startPurge(authorization, &child) == privilege::Status::Done;
     } else {
         const auto arguments = DriverPaths::removalArguments();
@@ -133,8 +141,13 @@ UninstallOutcome AppController::UninstallProgress(int pid) {
     } else {
         stopDrivers(pid, authorization, &outcome);
     }
+    const auto home = HomeOwner::identityOfHome();
+    if (!home.user) {
+        std::fprintf(stderr, "Uninstall: %s; the user's login item and preferences file are left\n",
+                     home.refusal.c_str());
+    }
     // A step that gave no answer may have left anything.
-    outcome.userLoginItemLeft = HomeOwner::run(removeUserLoginItems).value_or(true);
+    outcome.userLoginItemLeft = HomeOwner::run(home, removeUserLoginItems).value_or(true);
 
     removeGlobalLoginItems(authorization);
 
@@ -145,7 +158,7 @@ UninstallOutcome AppController::UninstallProgress(int pid) {
     outcome.withoutRights = endsWithoutRights(authorization);
     AuthorizationFree(authorization);
     outcome.preferencesFileLeft =
-        HomeOwner::run([&] { return !UserFiles::removeItem(preferences); }).value_or(true);
+        HomeOwner::run(home, [&] { return !UserFiles::removeItem(preferences); }).value_or(true);
 
     outcome.installFolderLeft = UserFiles::exists(DriverPaths::kInstallFolder);
     outcome.globalLoginItemsLeft = globalLoginItemsLeft();

@@ -10,10 +10,10 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace HomeOwner {
 namespace {
@@ -61,16 +61,53 @@ std::optional<bool> awaitAnswer(int answer, std::chrono::milliseconds patience) 
     return byte != kNothingLeft;
 }
 
+// The user that sudo names as the one who called it, or none.
+std::optional<uid_t> sudoCaller() {
+    const char* text = std::getenv("SUDO_UID");
+    if (text == nullptr || *text == '\0') {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    const unsigned long long uid = std::strtoull(text, &end, 10);
+    if (*end != '\0' || *text == '-' || uid >= static_cast<uid_t>(-1)) {
+        return static_cast<uid_t>(-1); // matches no home
+    }
+    return static_cast<uid_t>(uid);
+}
+
 } // namespace
 
-std::optional<bool> run(const std::function<bool()>& work, std::chrono::milliseconds patience) {
-    struct stat home {};
-    if (::geteuid() != 0 || ::stat(posix::homeFolder().c_str(), &home) != 0 || home.st_uid == 0) {
+Identity identityOfHome() {
+    if (::geteuid() != 0) {
+        return {::getuid(), {}};
+    }
+    const std::string home = posix::homeFolder();
+    const auto owner = posix::ownerOfOwnFolder(home);
+    if (!owner) {
+        return {std::nullopt,
+                "the home folder " + home +
+                    " is not a folder of its owner's own (a link of a user's, no folder, "
+                    "or one reached through another user's folder or link)"};
+    }
+    const auto caller = sudoCaller();
+    if (*owner != 0 && caller && *owner != *caller) {
+        return {std::nullopt, "the home folder " + home + " is user " + std::to_string(*owner) +
+                                  "'s, not that of the user who called sudo (SUDO_UID)"};
+    }
+    return {*owner, {}};
+}
+
+std::optional<bool> run(const Identity& identity, const std::function<bool()>& work,
+                        std::chrono::milliseconds patience) {
+    if (!identity.user) {
+        return std::nullopt;
+    }
+    if (::geteuid() != 0 || *identity.user == 0) {
         return work();
     }
-    // The owner's own group when the user database knows the owner.
-    const passwd* owner = ::getpwuid(home.st_uid);
-    const gid_t gid = owner != nullptr ? owner->pw_gid : home.st_gid;
+    // The owner's own group when the user database knows the owner; otherwise the owner's id.
+    const passwd* owner = ::getpwuid(*identity.user);
+    const gid_t gid = owner != nullptr ? owner->pw_gid : static_cast<gid_t>(*identity.user);
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         return std::nullopt;
@@ -79,7 +116,7 @@ std::optional<bool> run(const std::function<bool()>& work, std::chrono::millisec
     posix::Descriptor answerEnd(ends[1]);
     const pid_t child = ::fork();
     if (child == 0) {
-        serveAsUser(home.st_uid, gid, work, answerEnd.get());
+        serveAsUser(*identity.user, gid, work, answerEnd.get());
     }
     answerEnd.reset(); // so that a child that ends without answering shows as the pipe's end
     const auto left = child > 0 ? awaitAnswer(answer.get(), patience) : std::nullopt;

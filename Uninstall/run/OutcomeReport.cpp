@@ -1,13 +1,12 @@
 #include "Uninstall/run/OutcomeReport.h"
 
 #include "Uninstall/run/UserFiles.h"
+#include "cli/CommandLine.h"
 #include "driver/DriverPaths.h"
 #include "loginitems/SharedFileList.h"
 #include "posix/Journal.h"
 
 #include <nlohmann/json.hpp>
-
-#include <cstdio>
 
 namespace {
 
@@ -120,6 +119,5 @@ void writeOutcomeJson(const UninstallOutcome& outcome) {
                               {"drivers_only", outcome.driversOnly},
                               {"removed", removed},
                               {"left", left}};
-    std::printf("%s\n", json.dump().c_str());
-    std::fflush(stdout);
+    CommandLine::writeJsonLine(json);
 }

@@ -4,6 +4,8 @@
 #include "Uninstall/texts/CatalogueLanguages.h"
 #include "driver/DriverPaths.h"
 
+#include <wx/dir.h>
+#include <wx/filefn.h>
 #include <wx/language.h>
 #include <wx/log.h>
 #include <wx/translation.h>
@@ -25,6 +27,45 @@ bool localeAvailable(const std::string& name) {
     return true;
 }
 
+// The install folder's catalogues alone, LANG/<language>/LC_MESSAGES/<name>.mo
+// in the working directory, the install folder (see enterInstallFolder): the
+// toolkit's own loader also searches the system's locale folders and those
+// that LC_PATH names.
+class InstallFolderCatalogues : public wxTranslationsLoader {
+public:
+    wxMsgCatalog* LoadCatalog(const wxString& domain, const wxString& language) override {
+        const wxString path = pathOf(domain, language);
+        return !path.empty() && wxFileExists(path) ? wxMsgCatalog::CreateFromFile(path, domain)
+                                                   : nullptr;
+    }
+
+    wxArrayString GetAvailableTranslations(const wxString& domain) const override {
+        wxArrayString languages;
+        wxDir folder;
+        wxString name;
+        if (inInstallFolder() && folder.Open(wxString::FromUTF8(DriverPaths::kCatalogFolder))) {
+            for (bool more = folder.GetFirst(&name, {}, wxDIR_DIRS); more;
+                 more = folder.GetNext(&name)) {
+                if (wxFileExists(pathOf(domain, name))) {
+                    languages.push_back(name);
+                }
+            }
+        }
+        return languages;
+    }
+
+private:
+    // Empty outside the install folder, and for a language that is no plain name.
+    static wxString pathOf(const wxString& domain, const wxString& language) {
+        if (!inInstallFolder() || language.empty() || language.Contains("/") ||
+            language.StartsWith(".")) {
+            return {};
+        }
+        return wxString::FromUTF8(DriverPaths::kCatalogFolder) + '/' + language + "/LC_MESSAGES/" +
+               domain + ".mo";
+    }
+};
+
 } // namespace
 
 bool SetLanguage(const std::string& language) {
@@ -34,15 +75,9 @@ bool SetLanguage(const std::string& language) {
     }
     wxTranslations* translations = wxTranslations::Get();
     wxLogNull quiet;
-    // The toolkit also looks in the folders that LC_PATH names; the texts are
-    // the install folder's alone, and a caller's variable (which su keeps)
-    // must not put another user's texts in the outcome.
-    ::unsetenv("LC_PATH");
-    // Relative to the working directory, the install folder.
-    if (inInstallFolder()) {
-        wxFileTranslationsLoader::AddCatalogLookupPathPrefix(
-            wxString::FromUTF8(DriverPaths::kCatalogFolder));
-    }
+    // The texts are the install folder's alone: no system folder's, and no
+    // folder that a caller's LC_PATH (which su keeps) names.
+    translations->SetLoader(new InstallFolderCatalogues);
     const wxString catalogue = wxString::FromUTF8(DriverPaths::kCatalogName);
     for (const auto& catalogueLanguage : catalogueLanguages(language)) {
         // The catalogue's language only; the locale stays the user's.

@@ -184,21 +184,19 @@ void stageConfiguration() {
 }
 
 // The same desktop for all programs: the language of the question, compiled
-// into the work folder when the machine has no such locale of its own, no
-// session bus and no accessibility bridge, settings from memory.
+// into the sandbox's locale folder, no session bus and no accessibility
+// bridge, settings from memory (root's dialog keeps only the session bus).
 void stageDesktopSettings(const std::string& work) {
     const std::string runtime = work + "/runtime";
     bench::makeFolders(runtime);
     ::chmod(runtime.c_str(), 0700);
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    const std::string locales = work + "/locale";
-    bench::makeFolders(locales);
-    if (bench::runProcess(
-            {"/usr/bin/localedef", "-i", "zh_CN", "-f", "UTF-8", locales + "/zh_CN.UTF-8"})
+    // In the sandbox's own /usr/lib/locale: root's programs take no LOCPATH.
+    if (bench::runProcess({"/usr/bin/localedef", "--no-archive", "-i", "zh_CN", "-f", "UTF-8",
+                           "/usr/lib/locale/zh_CN.UTF-8"})
             .status != 0) {
         throw std::runtime_error("cannot make the locale zh_CN.UTF-8 (package locales)");
     }
-    ::setenv("LOCPATH", locales.c_str(), 1);
     ::unsetenv("LC_ALL");
     ::unsetenv("LANGUAGE");
     ::setenv("LANG", "zh_CN.UTF-8", 1);

@@ -49,7 +49,8 @@ private:
 };
 
 TEST_P(HomeOwnerTest, TheAnswerIsTheOwnersChilds) {
-    EXPECT_EQ(HomeOwner::run(GetParam().work, std::chrono::seconds(3)), GetParam().answer);
+    EXPECT_EQ(HomeOwner::run(HomeOwner::identityOfHome(), GetParam().work, std::chrono::seconds(3)),
+              GetParam().answer);
 }
 
 const ChildCase kChildCases[] = {

@@ -109,17 +109,15 @@ protected:
 
     int runCase() {
         const auto& row = GetParam();
-        std::vector<std::string> command{
-            "env",
-            "-u",
-            "DISPLAY",
-            "-u",
-            "WAYLAND_DISPLAY",
-            "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
-            "STAGE=" + stage.path(),
-            "FOLDER=/" + kStagedInstallFolder,
-            "XDG_CONFIG_HOME=" + (stage / "home/.config"),
-            "LOCPATH=" + testsupport::compileLocales(TEST_LOCALE_DIR, kLocales)};
+        std::vector<std::string> command{"env",
+                                         "-u",
+                                         "DISPLAY",
+                                         "-u",
+                                         "WAYLAND_DISPLAY",
+                                         "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
+                                         "STAGE=" + stage.path(),
+                                         "FOLDER=/" + kStagedInstallFolder,
+                                         "XDG_CONFIG_HOME=" + (stage / "home/.config")};
         command.insert(command.end(), row.environment.begin(), row.environment.end());
         if (row.mount) {
             command.push_back("MOUNT=1");
@@ -130,7 +128,9 @@ protected:
         command.insert(command.end(),
                        {"/bin/bash", stage / "scenario.sh", testsupport::programPath(row.program)});
         command.insert(command.end(), row.arguments.begin(), row.arguments.end());
-        return testsupport::runSandboxed(stage.path(), command, row.user, 30).status;
+        const std::string locales = testsupport::compileLocales(TEST_LOCALE_DIR, kLocales);
+        return testsupport::runSandboxedWithLocales(stage.path(), locales, command, row.user, 30)
+            .status;
     }
 
     std::string systemState() const { return testsupport::stageState(stage.path()); }

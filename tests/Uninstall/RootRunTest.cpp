@@ -72,16 +72,14 @@ protected:
     // them); its exit status. The Debian package's mark is there, so dpkg is
     // asked.
     int uninstallAsRoot() {
-        const auto result = testsupport::runSandboxed(
-            stage.path(),
+        const auto result = testsupport::runSandboxedWithLocales(
+            stage.path(), testsupport::compileLocales(TEST_LOCALE_DIR, {{"de_DE", "de_DE"}}),
             {"/bin/sh", "-c",
              "mkdir -p /usr/lib/zorvane-vyx-drivers && "
              "touch /usr/lib/zorvane-vyx-drivers/installed-by-dpkg && env "
              "PATH=\"$2/bin:/usr/sbin:/usr/bin:/sbin:/bin\" DPKG_ADMINDIR=\"$2/admin\" "
-             "LANG=de_DE.UTF-8 LOCPATH=\"$3\" LC_PATH=\"$2/own/LANG\" \"$0\" --yes 2> \"$1\"; "
-             "echo $?",
-             testsupport::programPath("Uninstall"), stage / "errors", stage / "hostile",
-             testsupport::compileLocales(TEST_LOCALE_DIR, {{"de_DE", "de_DE"}})});
+             "LANG=de_DE.UTF-8 LC_PATH=\"$2/own/LANG\" \"$0\" --yes 2> \"$1\"; echo $?",
+             testsupport::programPath("Uninstall"), stage / "errors", stage / "hostile"});
         return std::stoi(result.output);
     }
 
@@ -153,6 +151,31 @@ TEST(RootDialogTest, LoadsNoDialogModuleThatAnotherUserCouldHavePut) {
     EXPECT_NE(result.output.find("can be written by users other than root"), std::string::npos)
         << result.output;
     EXPECT_NE(result.output.find("status=3"), std::string::npos) << result.output;
+}
+
+// German texts under Swedish's name in a system folder where the toolkit's
+// own lookup also searches (/usr/local/share/locale): they are not the
+// install folder's, and a language that the package does not ship stays
+// English.
+TEST(CatalogueLookupTest, TakesTheInstallFoldersCataloguesAlone) {
+    TempDir stage;
+    ::chmod(stage.path().c_str(), 0755);
+    testsupport::stagePackage(stage.path());
+    ASSERT_EQ(testsupport::run({"msgfmt", "-o", stage / "sv.mo", GERMAN_TEXTS}).status, 0);
+    // With the driver's configuration the run does not wait for one.
+    testsupport::writeFile(stage / (kStagedInstallFolder + "/Config/config.xml"),
+                           "<Config><Global><Pid BoardSer=\"0\"/></Global></Config>\n");
+
+    const auto result = testsupport::runSandboxedWithLocales(
+        stage.path(), testsupport::compileLocales(TEST_LOCALE_DIR, {{"sv_SE", "sv_SE"}}),
+        {"/bin/sh", "-c",
+         "mkdir -p /usr/local/share/locale/sv/LC_MESSAGES && "
+         "cp \"$1\" /usr/local/share/locale/sv/LC_MESSAGES/VizodUzizor.mo && "
+         "LANG=sv_SE.UTF-8 \"$0\" --yes 2>&1",
+         "/" + kStagedInstallFolder + "/Uninstall", stage / "sv.mo"});
+
+    EXPECT_NE(result.output.find("has been uninstalled"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("wurde deinstalliert"), std::string::npos) << result.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -94,7 +94,8 @@ fi
 exec $AS_USER "$UNINSTALL"
 )sh";
 
-// C library locales compiled for the tests into the build folder, for LOCPATH.
+// C library locales compiled for the tests into the build folder, which the
+// sandbox makes the machine's own.
 // Languages without one stand for a system language whose locale is missing,
 // which the toolkit cannot detect. The C library has no locale for Macao; it
 // is made from Hong Kong's.
@@ -238,7 +239,7 @@ protected:
         if (!sessionUser.empty()) {
             argv.insert(argv.end(), {"--user", sessionUser});
         }
-        argv.insert(argv.end(), {"--bind", TEST_BUILD_DIR});
+        argv.insert(argv.end(), {"--bind", TEST_BUILD_DIR, "--locales", localeFolder()});
         // Root loads the dialog's module only from a place that only root can
         // change, which the build folder need not be.
         argv.insert(argv.end(), {"--bind-at", testsupport::programPath(""), kTrustedPrograms});
@@ -249,7 +250,6 @@ protected:
         std::vector<std::string> environment{
             "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
             "LANG=" + language,
-            "LOCPATH=" + localeFolder(),
             "XDG_CONFIG_HOME=" + (stage / "home/.config"),
             "STAGE=" + stage.path(),
             "DRIVER_OPTIONS=" + driverOptions,

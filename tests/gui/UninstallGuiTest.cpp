@@ -78,9 +78,15 @@ protected:
     gui::DesktopKind desktopKind() const override { return GetParam().desktop; }
 };
 
+// sway will not run as root, so its session is nobody's, where a root run
+// starts no toolkit: nobody asks there.
+std::string sessionUserOf(gui::DesktopKind desktop) {
+    return desktop == gui::DesktopKind::Sway ? "nobody" : "";
+}
+
 TEST_P(UninstallGuiCloseTest, EndsTheProgramAtOnceAndTouchesNothing) {
     const auto before = systemState();
-    ASSERT_TRUE(start("zh_CN.UTF-8"));
+    ASSERT_TRUE(start("zh_CN.UTF-8", sessionUserOf(GetParam().desktop)));
     const Answer answer = GetParam().answer;
     if (answer == Answer::ReturnAtOnce) {
         desktop->key(pid(), "Return"); // focus starts on Cancel
@@ -91,7 +97,7 @@ TEST_P(UninstallGuiCloseTest, EndsTheProgramAtOnceAndTouchesNothing) {
         if (answer == Answer::ClickCancel) {
             desktop->click(shown->cancel);
         } else if (answer == Answer::PressCancel) {
-            ASSERT_TRUE(desktop->press(pid(), "push button", shown->cancel.name));
+            ASSERT_TRUE(desktop->press(pid(), "push button", shown->cancel.name, user));
         } else if (answer == Answer::Escape) {
             desktop->key(pid(), "Escape");
         } else {
@@ -235,7 +241,7 @@ protected:
         } else if (means == Means::Escape) {
             desktop->key(pid(), "Escape");
         } else {
-            EXPECT_TRUE(desktop->press(pid(), "push button", button.name));
+            EXPECT_TRUE(desktop->press(pid(), "push button", button.name, user));
         }
     }
 
@@ -343,9 +349,10 @@ INSTANTIATE_TEST_SUITE_P(
                &kCompletes},
         OkCase{"MetacityActions", gui::DesktopKind::Metacity, Means::Action, Means::Action,
                &kCompletes},
-        OkCase{"SwayActions", gui::DesktopKind::Sway, Means::Action, Means::Action, &kCompletes},
+        // sway's session is nobody's (see sessionUserOf).
+        OkCase{"SwayActions", gui::DesktopKind::Sway, Means::Action, Means::Action, &kUnprivileged},
         OkCase{"SwayActionThenEscape", gui::DesktopKind::Sway, Means::Action, Means::Escape,
-               &kCompletes},
+               &kUnprivileged},
         // A compositor without an input seat: only accessibility actions reach the program.
         OkCase{"SeatlessWestonActions", gui::DesktopKind::SeatlessWeston, Means::Action,
                Means::Action, &kCompletes},

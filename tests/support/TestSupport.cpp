@@ -66,6 +66,14 @@ RunResult runSandboxed(const std::string& stage, const std::vector<std::string>&
     return runInSandbox(userOption(user), stage, command, timeoutSeconds);
 }
 
+RunResult runSandboxedWithLocales(const std::string& stage, const std::string& locales,
+                                  const std::vector<std::string>& command, const std::string& user,
+                                  int timeoutSeconds) {
+    auto options = userOption(user);
+    options.insert(options.end(), {"--locales", locales});
+    return runInSandbox(options, stage, command, timeoutSeconds);
+}
+
 RunResult runSandboxedKeepingChanges(const std::string& stage, const std::string& changes,
                                      const std::vector<std::string>& command,
                                      const std::string& user, int timeoutSeconds) {

@@ -32,6 +32,13 @@ RunResult run(const std::vector<std::string>& command);
 RunResult runSandboxed(const std::string& stage, const std::vector<std::string>& command,
                        const std::string& user = "", int timeoutSeconds = 60);
 
+// runSandboxed with the C library locales compiled in `locales` (see
+// compileLocales) as the machine's own inside the sandbox, where programs
+// run as root find them: those take no LOCPATH.
+RunResult runSandboxedWithLocales(const std::string& stage, const std::string& locales,
+                                  const std::vector<std::string>& command,
+                                  const std::string& user = "", int timeoutSeconds = 60);
+
 // Runs `command` in the test sandbox on `stage` like runSandboxed, and copies
 // what it changed on the rest of the machine (the overlay's upper layer) into
 // the folder `changes`, empty at first: a later run given the same folder
@@ -76,7 +83,8 @@ void stagePackage(const std::string& stage);
 // which the driver writes and the programs only read, is left out.
 std::string stageState(const std::string& stage);
 
-// Compiles C library locales into `folder` (for LOCPATH) where they are not
+// Compiles C library locales into `folder` (for LOCPATH, or the sandbox's
+// --locales) where they are not
 // there yet: each pair is (source locale, name), the name without ".UTF-8"
 // (("zh_HK", "zh_MO") makes Macao's from Hong Kong's); returns `folder`.
 std::string compileLocales(const std::string& folder,
