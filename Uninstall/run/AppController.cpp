@@ -99,7 +99,7 @@ Hindrance removeInstallFolder(AuthorizationRef authorization) {
                                 DriverPackage::unknownOwner();
         std::fprintf(stderr, "Uninstall: %s\n", why.c_str());
         recordFolder("refused", why);
-        return;
+        return Hindrance::None; // the reason was said; the kind's own words tell what to do
     }
     pid_t child = -1;
     bool started = false;
