@@ -153,7 +153,7 @@ TEST(RootDialogTest, LoadsNoDialogModuleThatAnotherUserCouldHavePut) {
     EXPECT_NE(result.output.find("status=3"), std::string::npos) << result.output;
 }
 
-// German texts under Swedish's name in a system folder where the toolkit's
+// German texts under Finnish's name in a system folder where the toolkit's
 // own lookup also searches (/usr/local/share/locale): they are not the
 // install folder's, and a language that the package does not ship stays
 // English.
@@ -161,18 +161,18 @@ TEST(CatalogueLookupTest, TakesTheInstallFoldersCataloguesAlone) {
     TempDir stage;
     ::chmod(stage.path().c_str(), 0755);
     testsupport::stagePackage(stage.path());
-    ASSERT_EQ(testsupport::run({"msgfmt", "-o", stage / "sv.mo", GERMAN_TEXTS}).status, 0);
+    ASSERT_EQ(testsupport::run({"msgfmt", "-o", stage / "fi.mo", GERMAN_TEXTS}).status, 0);
     // With the driver's configuration the run does not wait for one.
     testsupport::writeFile(stage / (kStagedInstallFolder + "/Config/config.xml"),
                            "<Config><Global><Pid BoardSer=\"0\"/></Global></Config>\n");
 
     const auto result = testsupport::runSandboxedWithLocales(
-        stage.path(), testsupport::compileLocales(TEST_LOCALE_DIR, {{"sv_SE", "sv_SE"}}),
+        stage.path(), testsupport::compileLocales(TEST_LOCALE_DIR, {{"fi_FI", "fi_FI"}}),
         {"/bin/sh", "-c",
-         "mkdir -p /usr/local/share/locale/sv/LC_MESSAGES && "
-         "cp \"$1\" /usr/local/share/locale/sv/LC_MESSAGES/VizodUzizor.mo && "
-         "LANG=sv_SE.UTF-8 \"$0\" --yes 2>&1",
-         "/" + kStagedInstallFolder + "/Uninstall", stage / "sv.mo"});
+         "mkdir -p /usr/local/share/locale/fi/LC_MESSAGES && "
+         "cp \"$1\" /usr/local/share/locale/fi/LC_MESSAGES/VizodUzizor.mo && "
+         "LANG=fi_FI.UTF-8 \"$0\" --yes 2>&1",
+         "/" + kStagedInstallFolder + "/Uninstall", stage / "fi.mo"});
 
     EXPECT_NE(result.output.find("has been uninstalled"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("wurde deinstalliert"), std::string::npos) << result.output;

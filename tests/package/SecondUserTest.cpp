@@ -8,6 +8,7 @@
 // ends in a refusal with its reason or a truthful outcome, and the judge is
 // what root ran, removed or held.
 
+#include "driver/DriverPaths.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,15 @@ void PrintTo(const Attack& row, std::ostream* out) {
     *out << row.name;
 }
 
+// The program's request to the helper that removes an install with rm.
+std::string removalRequest() {
+    std::string request = std::string("run\t") + DriverPaths::kRemovalTool;
+    for (const auto& argument : DriverPaths::removalArguments()) {
+        request += '\t' + argument;
+    }
+    return request;
+}
+
 class SecondUserTest : public ::testing::TestWithParam<Attack> {
 protected:
     void SetUp() override {
@@ -101,7 +111,8 @@ protected:
             {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "DBUS_SESSION_BUS_ADDRESS",
              "RUN=" + testsupport::packageInstallerPath(), "DEB=" TEST_PACKAGE_DEB,
              "COMMAND=" TEST_COMMAND, "WITH_POLKIT=" TEST_WITH_POLKIT, "STAGE=" + stage.path(),
-             "PLANTED=" PLANTED_MODULE, "/bin/sh", stage / "steps.sh"},
+             "PLANTED=" PLANTED_MODULE, "REMOVAL=" + removalRequest(), "/bin/sh",
+             stage / "steps.sh"},
             "", 120);
         EXPECT_EQ(result.status, 0) << result.output;
         return testsupport::parseLines(result.output);
@@ -127,11 +138,7 @@ const Attack kAttacks[] = {
     {"ChildSignalIgnoredThroughPkexec",
      true,
      R"sh(packaged
-     request="$(printf 'run\t/bin/rm\t-rf\t--one-file-system\t%s\t%s\t%s\t%s\t%s' "$folder" \
-         /usr/bin/zorvane-vyx-drivers /usr/share/man/man8/zorvane-vyx-drivers.8.gz \
-         /usr/share/man/man8/zorvane-vyx-drivers-install.8.gz \
-         /usr/share/man/man8/zorvane-vyx-drivers-uninstall.8.gz)"
-     with_polkit bash -c 'trap "" CHLD; echo "$1" | pkexec "$2"' sh "$request" "$folder/loginitem-helper" > "$STAGE/said" 2>&1
+     with_polkit bash -c 'trap "" CHLD; echo "$1" | pkexec "$2"' sh "$REMOVAL" "$folder/loginitem-helper" > "$STAGE/said" 2>&1
      echo "folder=$(present "$folder")"
      echo "refused=$(grep -c 'belongs to the package zorvane-vyx-drivers' "$STAGE/said")"
      echo "package=$(status_of_package)"

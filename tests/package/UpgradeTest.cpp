@@ -165,8 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
 // sandbox: a driver is made a unit's by the cgroup its /proc shows, and the
 // manager's start is a stand-in systemctl (in place of systemd's, on the
 // sandbox's throw-away copy of the machine) that starts the driver as that
-// user, as systemd starts an autostart unit (its program has run when the
-// start returns).
+// user in a session of its own, as systemd starts an autostart unit (its
+// program has run when the start returns), so that it outlives apt's
+// terminal.
 struct Restart {
     const char* name;
     const char* steps; // after nobody's driver ($driver) started
@@ -188,7 +189,7 @@ managed() {
     cat >/usr/bin/systemctl <<EOF
 #!/bin/sh
 echo "\$*" >"$NOTES/systemctl"
-$as_user "$bundle/AppRun" </dev/null >/dev/null 2>&1 &
+setsid $as_user "$bundle/AppRun" </dev/null >/dev/null 2>&1 &
 for _ in \$(seq 400); do [ /proc/\$!/exe -ef "$bundle/AppRun" ] && exit 0; sleep 0.05; done
 exit 1
 EOF
