@@ -6,6 +6,7 @@
 #include "driver/DriverPaths.h"
 #include "driver/DriverProcesses.h"
 #include "driver/InstallFolder.h"
+#include "driver/PackageLock.h"
 #include "posix/Journal.h"
 #include "posix/Mounts.h"
 #include "posix/Spawn.h"
@@ -46,16 +47,45 @@ bool itemsLeft(const LSSharedFileListRef& list, const std::string& path) {
 // removes the items through one descriptor of that folder, so that nothing
 // can redirect the removal between the reading and the removing. True when
 // one may be left.
-bool removeUserLoginItems() {
+bool removeUserLoginItems(Changes changes) {
     const auto list = LSSharedFileListCreate(kLSSharedFileListSessionLoginItems);
-    for (const auto& item : userLoginItems(list)) {
-        LSSharedFileListItemRemove(list, item);
+    if (changes == Changes::Make) {
+        for (const auto& item : userLoginItems(list)) {
+            LSSharedFileListItemRemove(list, item);
+        }
     }
     OSStatus status = noErr;
     return !userLoginItems(list, &status).empty() || status != noErr;
 }
 
-void stopDrivers(int pid, AuthorizationRef authorization, UninstallOutcome* outcome) {
+// What stopping would meet, looked at without a signal: every driver is
+// left. A preview notes what would keep the stopping from ending them all.
+void lookAtDrivers(int pid, UninstallOutcome* outcome) {
+    auto found = DriverProcesses::lookAll(pid);
+    outcome->runningDrivers = std::move(found.drivers);
+    if (!outcome->dryRun) {
+        outcome->uncheckedDrivers = std::move(found.unchecked);
+        outcome->hiddenDriversPossible = found.othersHidden;
+        return;
+    }
+    for (auto& driver : found.unstoppable) {
+        outcome->blockers.push_back(
+            {Blocker::What::Driver, {}, driver.pid, std::move(driver.reason)});
+    }
+    for (const int unchecked : found.unchecked) {
+        outcome->blockers.push_back({Blocker::What::PossibleDriver, {}, unchecked, {}});
+    }
+    if (found.othersHidden) {
+        outcome->blockers.push_back({Blocker::What::HiddenDrivers, {}, 0, {}});
+    }
+}
+
+void stopDrivers(int pid, AuthorizationRef authorization, Changes changes,
+                 UninstallOutcome* outcome) {
+    if (changes == Changes::None) {
+        lookAtDrivers(pid, outcome);
+        return;
+    }
     auto stopped = DriverProcesses::stopAll(pid, DriverProcesses::kPatience, authorization);
     outcome->stoppedDrivers = std::move(stopped.ended);
     outcome->runningDrivers = std::move(stopped.running);
@@ -76,17 +106,69 @@ void recordFolder(const char* outcome, const std::string& reason) {
         .send();
 }
 
-void removeInstallFolder(AuthorizationRef authorization) {
+// The install folder will not be removed, for `reason`: recorded, or for a
+// preview noted as a blocker.
+void noteFolderRefused(const std::string& reason, UninstallOutcome* outcome) {
+    if (outcome->dryRun) {
+        outcome->blockers.push_back(
+            {Blocker::What::InstallFolder, DriverPaths::kInstallFolder, 0, reason});
+    } else {
+        recordFolder("refused", reason);
+    }
+}
+
+// The same, said on standard error too.
+void refuseFolder(const std::string& reason, UninstallOutcome* outcome) {
+    if (!outcome->dryRun) {
+        std::fprintf(stderr, "Uninstall: %s\n", reason.c_str());
+    }
+    noteFolderRefused(reason, outcome);
+}
+
+// Whether dpkg can purge the package now: root waits a while for another
+// package manager to finish, as apt waits for it, and otherwise says why not.
+// Only root may look at dpkg's locks; anyone else's purge goes through the
+// helper, which waits in the same way.
+bool packageManagerReady() {
+    if (::geteuid() != 0) {
+        return true;
+    }
+    const auto held = PackageLock::waitUntilFree(PackageLock::kPatience);
+    if (held) {
+        const std::string reason = held->lock + " is still " + held->why + ": dpkg cannot purge " +
+                                   DriverPaths::kPackageName + ", so nothing was changed";
+        std::fprintf(stderr, "Uninstall: %s\n", reason.c_str());
+        recordFolder("refused", reason);
+    }
+    return !held;
+}
+
+// For a preview: who holds dpkg's lock, which a run would wait for.
+void notePackageLock(UninstallOutcome* outcome) {
+    if (::geteuid() != 0) {
+        return;
+    }
+    if (const auto held = PackageLock::held()) {
+        outcome->blockers.push_back({Blocker::What::PackageLock, held->lock, held->pid,
+                                     held->why + "; the removal would wait for it, at most " +
+                                         std::to_string(PackageLock::kPatience.count()) + " s"});
+    }
+}
+
+void removeInstallFolder(AuthorizationRef authorization, bool dpkgOwns, Changes changes,
+                         UninstallOutcome* outcome) {
     // What is mounted inside the folder is not the package's to delete, and
     // rm cannot tell a bind mount of the same file system from the folder's own.
     if (const auto blocked = posix::mountsBlockingRemoval(DriverPaths::kInstallFolder)) {
-        std::fprintf(stderr, "Uninstall: %s\n", blocked->c_str());
-        recordFolder("refused", *blocked);
+        refuseFolder(*blocked, outcome);
+        return;
+    }
+    if (changes == Changes::None) {
         return;
     }
     pid_t child = -1;
     bool started = false;
-    if (DriverPackage::ownsInstall()) {
+    if (dpkgOwns) {
         started = DriverPackage::startPurge(authorization, &child) == privilege::Status::Done;
     } else {
         const auto arguments = DriverPaths::removalArguments();
@@ -108,39 +190,66 @@ void removeInstallFolder(AuthorizationRef authorization) {
 
 } // namespace
 
-UninstallOutcome AppController::UninstallProgress(int pid) {
-    // Other users' drivers are stopped through the same privileged session
-    // as the removals, so the run asks at most one question.
-    AuthorizationRef authorization = authorizeLoginItemChanges();
-    UninstallOutcome outcome;
+UninstallOutcome AppController::UninstallProgress(int pid, Changes changes) {
     // Root leaves an install folder that it may not believe as it is (see
     // InstallFolder.h); the run's first step has said why.
     const auto distrust = InstallFolder::distrustOfWhatIsThere();
-    const bool believed = !distrust;
-    if (distrust) {
-        recordFolder("refused", "running as root, the install folder is not trusted: " + *distrust);
-    } else {
-        stopDrivers(pid, authorization, &outcome);
+    const Facts facts{distrust, !distrust && DriverPackage::ownsInstall()};
+    UninstallOutcome outcome;
+    outcome.dryRun = changes == Changes::None;
+    if (facts.dpkgOwns && changes == Changes::None) {
+        notePackageLock(&outcome);
+    } else if (facts.dpkgOwns && !packageManagerReady()) {
+        // A purge that dpkg cannot make now would leave the package half
+        // taken away: the run changes nothing, and tells what is there.
+        takeCareOfEverything(pid, facts, Changes::None, &outcome);
+        return outcome;
     }
-    // A step that gave no answer may have left anything.
-    outcome.userLoginItemLeft = HomeOwner::run(removeUserLoginItems).value_or(true);
-
-    removeGlobalLoginItems(authorization);
-
-    const std::string preferences = UserFiles::expandTilde(DriverPaths::kPreferencesFile);
-    if (believed) {
-        removeInstallFolder(authorization);
-    }
-    AuthorizationFree(authorization);
-    outcome.preferencesFileLeft =
-        HomeOwner::run([&] { return !UserFiles::removeItem(preferences); }).value_or(true);
-
-    outcome.installFolderLeft = UserFiles::exists(DriverPaths::kInstallFolder);
-    outcome.globalLoginItemsLeft = globalLoginItemsLeft();
+    takeCareOfEverything(pid, facts, changes, &outcome);
     return outcome;
 }
 
-void AppController::removeGlobalLoginItems(AuthorizationRef authorization) const {
+void AppController::takeCareOfEverything(int pid, const Facts& facts, Changes changes,
+                                         UninstallOutcome* outcome) const {
+    // Other users' drivers are stopped through the same privileged session
+    // as the removals, so the run asks at most one question; a preview asks none.
+    AuthorizationRef authorization =
+        changes == Changes::Make ? authorizeLoginItemChanges() : nullptr;
+    if (facts.distrust) {
+        noteFolderRefused("running as root, the install folder is not trusted: " + *facts.distrust,
+                          outcome);
+    } else {
+        stopDrivers(pid, authorization, changes, outcome);
+    }
+    // A step that gave no answer may have left anything.
+    outcome->userLoginItemLeft =
+        HomeOwner::run([&] { return removeUserLoginItems(changes); }).value_or(true);
+
+    // The Debian package's all-users item is dpkg's: its purge removes it
+    // with the package, and a purge that fails leaves them together.
+    if (!facts.dpkgOwns) {
+        removeGlobalLoginItems(authorization, changes);
+    }
+
+    const std::string preferences = UserFiles::expandTilde(DriverPaths::kPreferencesFile);
+    if (!facts.distrust) {
+        removeInstallFolder(authorization, facts.dpkgOwns, changes, outcome);
+    }
+    AuthorizationFree(authorization);
+    outcome->preferencesFileLeft = HomeOwner::run([&] {
+                                       return changes == Changes::Make
+                                                  ? !UserFiles::removeItem(preferences)
+                                                  : UserFiles::exists(preferences);
+                                   }).value_or(true);
+
+    outcome->installFolderLeft = UserFiles::exists(DriverPaths::kInstallFolder);
+    outcome->globalLoginItemsLeft = globalLoginItemsLeft();
+}
+
+void AppController::removeGlobalLoginItems(AuthorizationRef authorization, Changes changes) const {
+    if (changes == Changes::None) {
+        return;
+    }
     auto globalItems = openGlobalLoginItems(authorization);
     if (loginItemExistsWithLoginItemReference(globalItems, DriverPaths::kDriverBundle)) {
         disableLoginItemWithLoginItemsReference(globalItems, DriverPaths::kDriverBundle);
@@ -152,16 +261,19 @@ bool AppController::globalLoginItemsLeft() const {
                      DriverPaths::kDriverBundle);
 }
 
-UninstallOutcome AppController::stopDriversAndSystemItems(int pid, bool keepItems) {
-    AuthorizationRef authorization = authorizeLoginItemChanges();
+UninstallOutcome AppController::stopDriversAndSystemItems(int pid, bool keepItems,
+                                                          Changes changes) {
+    AuthorizationRef authorization =
+        changes == Changes::Make ? authorizeLoginItemChanges() : nullptr;
     UninstallOutcome outcome;
     outcome.systemOnly = true;
     outcome.driversOnly = keepItems;
+    outcome.dryRun = changes == Changes::None;
     if (!InstallFolder::distrustOfWhatIsThere()) {
-        stopDrivers(pid, authorization, &outcome);
+        stopDrivers(pid, authorization, changes, &outcome);
     }
     if (!keepItems) {
-        removeGlobalLoginItems(authorization);
+        removeGlobalLoginItems(authorization, changes);
         outcome.globalLoginItemsLeft = globalLoginItemsLeft();
     }
     AuthorizationFree(authorization);

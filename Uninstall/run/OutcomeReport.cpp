@@ -11,19 +11,42 @@
 
 namespace {
 
+// The kinds of things, as --json and the journal name them.
+constexpr const char* kDriver = "driver";
+constexpr const char* kPossibleDriver = "possible-driver";
+constexpr const char* kHiddenDrivers = "hidden-drivers";
+constexpr const char* kInstallFolder = "install-folder";
+constexpr const char* kPackageLock = "package-lock";
+
 void addDrivers(const UninstallOutcome& outcome, std::vector<OutcomeItem>* items) {
     for (const int pid : outcome.stoppedDrivers) {
-        items->push_back({"driver", {}, {}, pid, false});
+        items->push_back({kDriver, {}, {}, pid, false});
     }
     for (const int pid : outcome.runningDrivers) {
-        items->push_back({"driver", {}, {}, pid, true});
+        items->push_back({kDriver, {}, {}, pid, true});
     }
     for (const int pid : outcome.uncheckedDrivers) {
-        items->push_back({"possible-driver", {}, {}, pid, true});
+        items->push_back({kPossibleDriver, {}, {}, pid, true});
     }
     if (outcome.hiddenDriversPossible) {
-        items->push_back({"hidden-drivers", {}, {}, 0, true});
+        items->push_back({kHiddenDrivers, {}, {}, 0, true});
     }
+}
+
+const char* kindOf(Blocker::What what) {
+    switch (what) {
+    case Blocker::What::Driver:
+        return kDriver;
+    case Blocker::What::PossibleDriver:
+        return kPossibleDriver;
+    case Blocker::What::HiddenDrivers:
+        return kHiddenDrivers;
+    case Blocker::What::InstallFolder:
+        return kInstallFolder;
+    case Blocker::What::PackageLock:
+        return kPackageLock;
+    }
+    return "";
 }
 
 nlohmann::json toJson(const OutcomeItem& item) {
@@ -63,7 +86,7 @@ std::vector<OutcomeItem> outcomeItems(const UninstallOutcome& outcome) {
         return items;
     }
     items.push_back(
-        {"install-folder", DriverPaths::kInstallFolder, {}, 0, outcome.installFolderLeft});
+        {kInstallFolder, DriverPaths::kInstallFolder, {}, 0, outcome.installFolderLeft});
     items.push_back(
         {"user-login-item", {}, DriverPaths::kUserLoginItemName, 0, outcome.userLoginItemLeft});
     items.push_back({"preferences-file",
@@ -92,19 +115,47 @@ void recordOutcome(const UninstallOutcome& outcome, const char* way) {
         .send();
 }
 
-void writeOutcomeJson(const UninstallOutcome& outcome) {
-    nlohmann::json removed = nlohmann::json::array();
-    nlohmann::json left = nlohmann::json::array();
+namespace {
+
+// A preview's findings: what a run would remove and stop (what is there),
+// and what would keep it from that, with the reason.
+nlohmann::json previewJson(const UninstallOutcome& outcome) {
+    nlohmann::json remove = nlohmann::json::array();
+    nlohmann::json stop = nlohmann::json::array();
     for (const auto& item : outcomeItems(outcome)) {
-        (item.left ? left : removed).push_back(toJson(item));
+        if (item.left) {
+            (item.pid != 0 ? stop : remove).push_back(toJson(item));
+        }
     }
-    const nlohmann::json json{{"program", "Uninstall"},
-                              {"status", outcome.exitStatus()},
-                              {"complete", outcome.complete()},
-                              {"system_only", outcome.systemOnly},
-                              {"drivers_only", outcome.driversOnly},
-                              {"removed", removed},
-                              {"left", left}};
+    nlohmann::json block = nlohmann::json::array();
+    for (const auto& blocker : outcome.blockers) {
+        auto json = toJson({kindOf(blocker.what), blocker.path, {}, blocker.pid, true});
+        if (!blocker.reason.empty()) {
+            json["reason"] = blocker.reason;
+        }
+        block.push_back(std::move(json));
+    }
+    return {{"would_remove", remove}, {"would_stop", stop}, {"would_block", block}};
+}
+
+} // namespace
+
+void writeOutcomeJson(const UninstallOutcome& outcome) {
+    nlohmann::json json{{"program", "Uninstall"},
+                        {"status", outcome.exitStatus()},
+                        {"dry_run", outcome.dryRun},
+                        {"system_only", outcome.systemOnly},
+                        {"drivers_only", outcome.driversOnly}};
+    if (outcome.dryRun) {
+        json.update(previewJson(outcome));
+    } else {
+        nlohmann::json removed = nlohmann::json::array();
+        nlohmann::json left = nlohmann::json::array();
+        for (const auto& item : outcomeItems(outcome)) {
+            (item.left ? left : removed).push_back(toJson(item));
+        }
+        json.update({{"complete", outcome.complete()}, {"removed", removed}, {"left", left}});
+    }
     std::printf("%s\n", json.dump().c_str());
     std::fflush(stdout);
 }

@@ -28,5 +28,7 @@ std::vector<OutcomeItem> outcomeItems(const UninstallOutcome& outcome);
 // is left.
 void recordOutcome(const UninstallOutcome& outcome, const char* way);
 
-// The outcome as one JSON object on standard output.
+// The outcome as one JSON object on standard output: for a run what it
+// removed and what is left, for a preview (dry_run) what a run would remove,
+// stop and be kept from.
 void writeOutcomeJson(const UninstallOutcome& outcome);
