@@ -13,7 +13,8 @@ description:
     not tell them, and C(unread) then says why.
 options:
   _terms:
-    description: The package's path on the controller.
+    description: The package's path on the controller; a relative one is looked for as
+      ansible.builtin.copy looks for its src (the role's and the play's files folders).
     required: true
 """
 
@@ -69,4 +70,6 @@ def read_package(path):
 
 class LookupModule(LookupBase):
     def run(self, terms, variables=None, **kwargs):
-        return [read_package(term) for term in terms]
+        # A relative path is found where ansible.builtin.copy finds its src.
+        found = [self.find_file_in_search_path(variables, "files", term, ignore_missing=True) or term for term in terms]
+        return [read_package(path) for path in found]
