@@ -2,6 +2,7 @@
 
 #include "posix/Descriptor.h"
 #include "posix/Files.h"
+#include "posix/ToolOutput.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,6 +18,26 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kLookEvery{250};
+constexpr const char* kAptConfig = "/usr/bin/apt-config";
+
+// dpkg's own folder, as apt finds it: that of the status file of apt's
+// configuration ("STATUS='/var/lib/dpkg/status'"); none when apt cannot tell.
+std::optional<std::string> dpkgFolder() {
+    const std::string prefix = "STATUS='";
+    const auto said =
+        posix::privilegedAnswer({kAptConfig, "shell", "STATUS", "Dir::State::status/f"}, 4096);
+    if (!said || said->rfind(prefix, 0) != 0) {
+        return std::nullopt;
+    }
+    const auto end = said->find('\'', prefix.size());
+    const std::string status =
+        end == std::string::npos ? std::string() : said->substr(prefix.size(), end - prefix.size());
+    const auto slash = status.rfind('/');
+    if (status.empty() || status.front() != '/' || slash == 0 || slash == std::string::npos) {
+        return std::nullopt;
+    }
+    return status.substr(0, slash);
+}
 
 // "process 12 (apt-get)": the holder as its /proc entry names it.
 std::string processNamed(int pid) {
@@ -30,8 +51,8 @@ std::string processNamed(int pid) {
     return "process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
 }
 
-std::optional<Held> heldAt(const char* lock) {
-    const posix::Descriptor fd(::open(lock, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+std::optional<Held> heldAt(const std::string& lock) {
+    const posix::Descriptor fd(::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid()) {
         // No lock file: no package manager has run yet, and dpkg makes it.
         return errno == ENOENT
@@ -54,8 +75,12 @@ std::optional<Held> heldAt(const char* lock) {
 } // namespace
 
 std::optional<Held> held() {
-    auto frontend = heldAt(kFrontendLock);
-    return frontend ? frontend : heldAt(kDatabaseLock);
+    const auto folder = dpkgFolder();
+    if (!folder) {
+        return std::nullopt;
+    }
+    auto frontend = heldAt(*folder + "/lock-frontend");
+    return frontend ? frontend : heldAt(*folder + "/lock");
 }
 
 std::optional<Held> waitUntilFree(std::chrono::milliseconds patience) {

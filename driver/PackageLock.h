@@ -1,18 +1,20 @@
 #pragma once
 
 // dpkg's locks as apt and dpkg take them: a write lock (fcntl) on the whole
-// of the frontends' lock file, and on the whole of the database's. While
-// another package manager holds one (apt, unattended-upgrades, PackageKit),
-// dpkg cannot purge the package. Only root may look at them.
+// of the frontends' lock file, lock-frontend, and on the whole of the
+// database's, lock, both in dpkg's own folder. While another package manager
+// holds one (apt, unattended-upgrades, PackageKit), dpkg cannot purge the
+// package. Only root may look at them. The folder is found as apt finds it,
+// as that of dpkg's status file in apt's configuration (apt-config): its
+// contents are dpkg's, and no program but dpkg names its path. Where apt
+// cannot tell it, no lock is looked at, and dpkg itself refuses a purge
+// while another package manager holds its lock.
 
 #include <chrono>
 #include <optional>
 #include <string>
 
 namespace PackageLock {
-
-inline constexpr const char* kFrontendLock = "/var/lib/dpkg/lock-frontend";
-inline constexpr const char* kDatabaseLock = "/var/lib/dpkg/lock";
 
 // How long a removal waits for another package manager to finish: as long as
 // Ansible's apt waits for the same lock.
@@ -25,8 +27,9 @@ struct Held {
     std::string why;  // "held by process 12 (apt-get)", or why it cannot be told
 };
 
-// The first of dpkg's locks that is held now; none when dpkg could take both.
-// A lock that cannot be looked at counts as held: unknown is never free.
+// The first of dpkg's locks that is held now; none when dpkg could take both
+// (or apt cannot tell where they are). A lock that cannot be looked at counts
+// as held: unknown is never free.
 std::optional<Held> held();
 
 // Waits until dpkg could take both locks, for at most `patience`, saying once
