@@ -17,8 +17,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: Uninstall [--yes [--system-only|--drivers-only] [--json] [--quiet]] [--help]\n"
-    "                 [--version]\n";
+    "usage: Uninstall [--yes|--dry-run [--system-only|--drivers-only] [--json] [--quiet]]\n"
+    "                 [--help] [--version]\n";
 constexpr const char* kHelp =
     "Removes Zorvane Vyx Drivers from this machine: stops the running driver,\n"
     "removes its login items, deletes the install folder with administrator rights\n"
@@ -32,15 +32,23 @@ constexpr const char* kHelp =
     "                 users' own items and preferences stay\n"
     "      --drivers-only  with --yes: only stop every driver, as the Debian\n"
     "                 package's upgrade does; the login items stay\n"
-    "      --json     with --yes: also write the outcome on standard output as one\n"
-    "                 JSON object (status, each thing removed or left)\n"
-    "  -q, --quiet    with --yes: write nothing on standard error; the exit status\n"
-    "                 (and --json's object) still tell the outcome\n"
+    "  -n, --dry-run  change nothing and ask nothing: make the same looks as --yes\n"
+    "                 and tell what it would remove and stop, and what would keep it\n"
+    "                 from that (a driver that cannot end, a folder it may not\n"
+    "                 remove, dpkg's lock held by another package manager)\n"
+    "      --json     with --yes or --dry-run: also write the outcome on standard\n"
+    "                 output as one JSON object (status, each thing removed or left;\n"
+    "                 for --dry-run each thing it would remove, stop or be kept from)\n"
+    "  -q, --quiet    with --yes or --dry-run: write nothing on standard error; the\n"
+    "                 exit status (and --json's object) still tell the outcome\n"
     "  -h, --help     show this help and change nothing\n"
     "      --version  show the package's name and version and change nothing\n"
     "\n"
+    "--system-only and --drivers-only go with --dry-run as with --yes.\n"
+    "\n"
     "Exit status: 0 everything removed, 1 something is left (the outcome names it),\n"
-    "2 usage error, 3 not confirmed (nothing changed).\n";
+    "2 usage error, 3 not confirmed (nothing changed); for --dry-run 0 when nothing\n"
+    "would keep it from removing everything, 1 when something would.\n";
 
 bool displayNamed() {
     for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -52,9 +60,10 @@ bool displayNamed() {
     return false;
 }
 
-// The first option given that only a run without asking takes, without --yes.
+// The first option given that only a run without asking takes, without
+// --yes or --dry-run.
 const char* optionWithoutYes(const CommandLine::Parsed& parsed) {
-    if (parsed.yes) {
+    if (parsed.yes || parsed.dryRun) {
         return nullptr;
     }
     return parsed.systemOnly    ? "--system-only"
@@ -94,15 +103,15 @@ int main(int argc, char** argv) {
     if (root) {
         RootSession::start(display && !othersSession);
     }
-    const auto parsed = CommandLine::parse({argv + 1, argv + argc},
-                                           CommandLine::kKnowsYes | CommandLine::kKnowsSystemOnly |
-                                               CommandLine::kKnowsDriversOnly |
-                                               CommandLine::kKnowsJson | CommandLine::kKnowsQuiet);
+    const auto parsed = CommandLine::parse(
+        {argv + 1, argv + argc}, CommandLine::kKnowsYes | CommandLine::kKnowsSystemOnly |
+                                     CommandLine::kKnowsDriversOnly | CommandLine::kKnowsJson |
+                                     CommandLine::kKnowsQuiet | CommandLine::kKnowsDryRun);
     if (const auto status = CommandLine::answerWithoutRunning(parsed, "Uninstall", kUsage, kHelp)) {
         return *status;
     }
     if (const char* option = optionWithoutYes(parsed)) {
-        std::fprintf(stderr, "Uninstall: %s goes with --yes\n%s", option, kUsage);
+        std::fprintf(stderr, "Uninstall: %s goes with --yes or --dry-run\n%s", option, kUsage);
         return CommandLine::kUsage;
     }
     if (parsed.systemOnly && parsed.driversOnly) {
@@ -112,11 +121,12 @@ int main(int argc, char** argv) {
     if (parsed.quiet) {
         CommandLine::silenceStandardError();
     }
-    if (parsed.yes) {
+    if (parsed.yes || parsed.dryRun) {
+        const Changes changes = parsed.dryRun ? Changes::None : Changes::Make;
         if (parsed.systemOnly || parsed.driversOnly) {
-            return Headless::uninstallSystemOnly(parsed.json, parsed.driversOnly);
+            return Headless::uninstallSystemOnly(parsed.json, parsed.driversOnly, changes);
         }
-        return Headless::uninstall(parsed.json);
+        return Headless::uninstall(parsed.json, changes);
     }
     return ask(argc, argv, display, othersSession);
 }

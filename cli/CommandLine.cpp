@@ -27,6 +27,8 @@ bool take(const std::string& name, unsigned known, Parsed& parsed, bool& help, b
         parsed.quiet = true;
     } else if ((known & kKnowsDriversOnly) != 0 && name == "drivers-only") {
         parsed.driversOnly = true;
+    } else if ((known & kKnowsDryRun) != 0 && (name == "n" || name == "dry-run")) {
+        parsed.dryRun = true;
     } else {
         return false;
     }
@@ -72,6 +74,10 @@ Parsed parse(const std::vector<std::string>& arguments, unsigned known) {
 
 std::string versionText() {
     return PACKAGE_DISPLAY_NAME " " PACKAGE_VERSION;
+}
+
+std::string packageVersion() {
+    return PACKAGE_VERSION;
 }
 
 bool silenceStandardError() {

@@ -30,6 +30,7 @@ enum KnownOption : unsigned {
     kKnowsJson = 1u << 3,        // --json
     kKnowsQuiet = 1u << 4,       // -q, --quiet
     kKnowsDriversOnly = 1u << 5, // --drivers-only
+    kKnowsDryRun = 1u << 6,      // -n, --dry-run
 };
 
 struct Parsed {
@@ -40,6 +41,7 @@ struct Parsed {
     bool json = false;        // --json, where the program knows it
     bool quiet = false;       // -q or --quiet, where the program knows it
     bool driversOnly = false; // --drivers-only, where the program knows it
+    bool dryRun = false;      // -n or --dry-run, where the program knows it
     std::string refused;      // for Refused: the first argument not understood
 };
 
@@ -52,6 +54,9 @@ Parsed parse(const std::vector<std::string>& arguments, unsigned known);
 
 // The package's name and version, as --version prints it: "Zorvane Vyx Drivers 7.0".
 std::string versionText();
+
+// The package's version alone: "7.0".
+std::string packageVersion();
 
 // For --quiet: standard error goes nowhere from now on, so that no human
 // text is written (the exit status, and standard output, stay). False when

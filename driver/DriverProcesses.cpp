@@ -151,8 +151,8 @@ void waitForEnds(const Sight& sight, const std::vector<int>& pids, Clock::time_p
     }
 }
 
-// The last look: every driver still running, and every process that may be
-// one; with no listing of /proc, drivers may run unseen.
+// Every driver running, and every process that may be one; with no listing
+// of /proc, drivers may run unseen. After the stopping, the last look.
 Stopped lookAtWhatRuns(const Sight& sight) {
     Stopped stopped;
     const auto ids = processIds();
@@ -164,14 +164,42 @@ Stopped lookAtWhatRuns(const Sight& sight) {
         const auto verdict = sight.judge(pid);
         if (verdict == Verdict::Driver) {
             stopped.running.push_back(pid);
-            record(describe(pid), "driver-running", "left");
         } else if (verdict == Verdict::Unreadable &&
                    DriverIdentity::commandLineNames(pid, DriverPaths::kDriverBundle)) {
             stopped.unchecked.push_back(pid);
-            record(describe(pid), "possible-driver", "unchecked");
         }
     }
     return stopped;
+}
+
+// The last look of a stopping, recorded in the journal.
+Stopped lookAtWhatIsLeft(const Sight& sight) {
+    const auto stopped = lookAtWhatRuns(sight);
+    for (const int pid : stopped.running) {
+        record(describe(pid), "driver-running", "left");
+    }
+    for (const int pid : stopped.unchecked) {
+        record(describe(pid), "possible-driver", "unchecked");
+    }
+    return stopped;
+}
+
+// Why process `pid` cannot end on one SIGINT as it stands, or "" when it may
+// (or cannot be looked at: the stopping will tell): a stopped process gets
+// the signal only once it is continued. Whether it ignores the signal cannot
+// be told from outside: one that waits for it (sigwait) gets it even so.
+std::string whyItCannotEnd(int pid) {
+    const auto stat =
+        posix::readRegularFile("/proc/" + std::to_string(pid) + "/stat", 4096).value_or("");
+    const auto afterName = stat.rfind(") ");
+    const char state = afterName == std::string::npos ? '?' : stat[afterName + 2];
+    if (state == 'T') {
+        return "it is stopped (SIGSTOP), so the interrupt waits until it is continued";
+    }
+    if (state == 't') {
+        return "a debugger holds it stopped, so the interrupt waits until it lets go";
+    }
+    return "";
 }
 
 // Whether /proc hides other users' processes from this process (hidepid):
@@ -224,7 +252,7 @@ Stopped stop(const Sight& sight, std::chrono::milliseconds patience) {
     std::set_difference(signalled.begin(), signalled.end(), first.begin(), first.end(),
                         std::back_inserter(again));
     waitForEnds(sight, again, deadline);
-    auto stopped = lookAtWhatRuns(sight);
+    auto stopped = lookAtWhatIsLeft(sight);
     std::set_difference(signalled.begin(), signalled.end(), stopped.running.begin(),
                         stopped.running.end(), std::back_inserter(stopped.ended));
     return stopped;
@@ -235,6 +263,24 @@ Stopped stop(const Sight& sight, std::chrono::milliseconds patience) {
 Stopped stopVisible(int namedPid, std::chrono::milliseconds patience) {
     const DriverIdentity::BundleFiles bundle(DriverPaths::kDriverBundle);
     return bundle.empty() ? Stopped{} : stop(Sight{bundle, namedPid}, patience);
+}
+
+Found lookAll(int namedPid) {
+    const DriverIdentity::BundleFiles bundle(DriverPaths::kDriverBundle);
+    Found found;
+    if (bundle.empty()) {
+        return found;
+    }
+    auto seen = lookAtWhatRuns(Sight{bundle, namedPid});
+    for (const int pid : seen.running) {
+        if (auto reason = whyItCannotEnd(pid); !reason.empty()) {
+            found.unstoppable.push_back({pid, std::move(reason)});
+        }
+    }
+    found.drivers = std::move(seen.running);
+    found.unchecked = std::move(seen.unchecked);
+    found.othersHidden = othersHidden();
+    return found;
 }
 
 Stopped stopAll(int namedPid, std::chrono::milliseconds patience, privilege::Rights* rights) {

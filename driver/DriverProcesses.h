@@ -6,6 +6,7 @@
 #include "privilege/Rights.h"
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 namespace DriverProcesses {
@@ -27,6 +28,24 @@ struct Stopped {
     // may run unseen.
     bool othersHidden = false;
 };
+
+// A driver that one SIGINT cannot end as it stands, and why.
+struct Unstoppable {
+    int pid = 0;
+    std::string reason;
+};
+
+// What stopAll would find now, looked at without signalling anything.
+struct Found {
+    std::vector<int> drivers;             // every driver: each would be interrupted
+    std::vector<Unstoppable> unstoppable; // those of them that cannot end on it
+    std::vector<int> unchecked;           // as Stopped::unchecked
+    bool othersHidden = false;            // as Stopped::othersHidden
+};
+
+// Every driver that this process can see, and process `namedPid` when it is
+// one, as stopAll judges them; without a helper, since nothing is changed.
+Found lookAll(int namedPid);
 
 // Sends one SIGINT to every driver process, and to process `namedPid` (the
 // one the driver's configuration names; 0 for none) when it is a driver,

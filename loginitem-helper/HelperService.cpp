@@ -6,6 +6,7 @@
 #include "driver/DriverPaths.h"
 #include "driver/DriverProcesses.h"
 #include "driver/InstallFolder.h"
+#include "driver/PackageLock.h"
 #include "loginitem-helper/ToolOutput.h"
 #include "loginitems/LoginItems.h"
 #include "posix/Descriptor.h"
@@ -227,6 +228,11 @@ bool HelperService::purgePackage(const std::vector<std::string_view>& words, con
     }
     if (const auto blocked = removalBlocked(true)) {
         return reply(refusal(*blocked));
+    }
+    // As the programs run by root wait for another package manager to finish.
+    if (const auto held = PackageLock::waitUntilFree(PackageLock::kPatience)) {
+        return reply(refusal(std::string("not purging ") + DriverPaths::kPackageName + ": " +
+                             held->lock + " is still " + held->why));
     }
     return runTool(DriverPaths::packagePurgeCommand(), reply);
 }

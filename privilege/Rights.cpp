@@ -86,7 +86,11 @@ Status Rights::ask(const std::vector<std::string>& words, std::string* answer) {
 Status Rights::runAsRoot(const std::vector<std::string>& command,
                          const std::vector<std::string>& request, pid_t* child) {
     if (::geteuid() == 0) {
-        *child = posix::spawnPrivileged(command);
+        // What the tool says goes to standard error, as the helper relays it:
+        // standard output is the program's own (--json's object).
+        posix::SpawnOptions options;
+        options.descriptors = {{STDERR_FILENO, STDOUT_FILENO}};
+        *child = posix::spawnPrivileged(command, options);
         return *child > 0 ? Status::Done : Status::ToolFailed;
     }
     return withSession([&](HelperSession& session) { return session.runTool(request, child); });

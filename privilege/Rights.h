@@ -46,9 +46,10 @@ public:
     Status ask(const std::vector<std::string>& words, std::string* answer);
 
     // Root starts `command` itself, with the fixed environment of privileged
-    // programs; anyone else sends the helper `request`, which names the same
-    // command. When Done, `*child` is a child process of this one that ends
-    // when the command has ended, with its status; the caller reaps it.
+    // programs and its standard output on this process's standard error;
+    // anyone else sends the helper `request`, which names the same command
+    // and relays what it says to standard error. When Done, `*child` is a child process of this one
+    // that ends when the command has ended, with its status; the caller reaps it.
     Status runAsRoot(const std::vector<std::string>& command,
                      const std::vector<std::string>& request, pid_t* child);
 

@@ -6,6 +6,7 @@
 #include "driver/DriverPaths.h"
 #include "driver/DriverProcesses.h"
 #include "driver/InstallFolder.h"
+#include "driver/PackageLock.h"
 #include "posix/Journal.h"
 #include "posix/Mounts.h"
 #include "posix/Spawn.h"
@@ -47,16 +48,45 @@ bool itemsLeft(const LSSharedFileListRef& list, const std::string& path) {
 // removes the items through one descriptor of that folder, so that nothing
 // can redirect the removal between the reading and the removing. True when
 // one may be left.
-bool removeUserLoginItems() {
+bool removeUserLoginItems(Changes changes) {
     const auto list = LSSharedFileListCreate(kLSSharedFileListSessionLoginItems);
-    for (const auto& item : userLoginItems(list)) {
-        LSSharedFileListItemRemove(list, item);
+    if (changes == Changes::Make) {
+        for (const auto& item : userLoginItems(list)) {
+            LSSharedFileListItemRemove(list, item);
+        }
     }
     OSStatus status = noErr;
     return !userLoginItems(list, &status).empty() || status != noErr;
 }
 
-void stopDrivers(int pid, AuthorizationRef authorization, UninstallOutcome* outcome) {
+// What stopping would meet, looked at without a signal: every driver is
+// left. A preview notes what would keep the stopping from ending them all.
+void lookAtDrivers(int pid, UninstallOutcome* outcome) {
+    auto found = DriverProcesses::lookAll(pid);
+    outcome->runningDrivers = std::move(found.drivers);
+    if (!outcome->dryRun) {
+        outcome->uncheckedDrivers = std::move(found.unchecked);
+        outcome->hiddenDriversPossible = found.othersHidden;
+        return;
+    }
+    for (auto& driver : found.unstoppable) {
+        outcome->blockers.push_back(
+            {Blocker::What::Driver, {}, driver.pid, std::move(driver.reason)});
+    }
+    for (const int unchecked : found.unchecked) {
+        outcome->blockers.push_back({Blocker::What::PossibleDriver, {}, unchecked, {}});
+    }
+    if (found.othersHidden) {
+        outcome->blockers.push_back({Blocker::What::HiddenDrivers, {}, 0, {}});
+    }
+}
+
+void stopDrivers(int pid, AuthorizationRef authorization, Changes changes,
+                 UninstallOutcome* outcome) {
+    if (changes == Changes::None) {
+        lookAtDrivers(pid, outcome);
+        return;
+    }
     auto stopped = DriverProcesses::stopAll(pid, DriverProcesses::kPatience, authorization);
     outcome->stoppedDrivers = std::move(stopped.ended);
     outcome->runningDrivers = std::move(stopped.running);
@@ -83,27 +113,80 @@ void recordFolder(const char* outcome, const std::string& reason) {
         .send();
 }
 
-// What kept the removal from starting, of what the folder itself holds; a
-// removal that needed rights and had none is the outcome's to tell.
-Hindrance removeInstallFolder(AuthorizationRef authorization) {
+// The install folder will not be removed, for `reason`: recorded, or for a
+// preview noted as a blocker.
+void noteFolderRefused(const std::string& reason, UninstallOutcome* outcome) {
+    if (outcome->dryRun) {
+        outcome->blockers.push_back(
+            {Blocker::What::InstallFolder, DriverPaths::kInstallFolder, 0, reason});
+    } else {
+        recordFolder("refused", reason);
+    }
+}
+
+// The same, said on standard error too.
+void refuseFolder(const std::string& reason, UninstallOutcome* outcome) {
+    if (!outcome->dryRun) {
+        std::fprintf(stderr, "Uninstall: %s\n", reason.c_str());
+    }
+    noteFolderRefused(reason, outcome);
+}
+
+// Whether dpkg can purge the package now: root waits a while for another
+// package manager to finish, as apt waits for it, and otherwise says why not.
+// Only root may look at dpkg's locks; anyone else's purge goes through the
+// helper, which waits in the same way.
+bool packageManagerReady() {
+    if (::geteuid() != 0) {
+        return true;
+    }
+    const auto held = PackageLock::waitUntilFree(PackageLock::kPatience);
+    if (held) {
+        const std::string reason = held->lock + " is still " + held->why + ": dpkg cannot purge " +
+                                   DriverPaths::kPackageName + ", so nothing was changed";
+        std::fprintf(stderr, "Uninstall: %s\n", reason.c_str());
+        recordFolder("refused", reason);
+    }
+    return !held;
+}
+
+// For a preview: who holds dpkg's lock, which a run would wait for.
+void notePackageLock(UninstallOutcome* outcome) {
+    if (::geteuid() != 0) {
+        return;
+    }
+    if (const auto held = PackageLock::held()) {
+        outcome->blockers.push_back({Blocker::What::PackageLock, held->lock, held->pid,
+                                     held->why + "; the removal would wait for it, at most " +
+                                         std::to_string(PackageLock::kPatience.count()) + " s"});
+    }
+}
+
+// Removes the install folder: dpkg's purge for the Debian package's, rm for
+// any other. Notes in the outcome what the folder itself held that kept it;
+// a removal that needed rights and had none is the outcome's to tell.
+void removeInstallFolder(AuthorizationRef authorization, posix::Answer dpkgOwns, Changes changes,
+                         UninstallOutcome* outcome) {
     // What is mounted inside the folder is not the package's to delete, and
     // rm cannot tell a bind mount of the same file system from the folder's own.
     if (const auto blocked = posix::mountsBlockingRemoval(DriverPaths::kInstallFolder)) {
-        std::fprintf(stderr, "Uninstall: %s\n", blocked->c_str());
-        recordFolder("refused", *blocked);
-        return Hindrance::MountInside;
+        refuseFolder(*blocked, outcome);
+        outcome->installFolderHindrance = Hindrance::MountInside;
+        return;
     }
-    const auto packaged = DriverPackage::ownsInstall();
-    if (packaged == posix::Answer::Unknown) {
-        const std::string why = std::string("not removing ") + DriverPaths::kInstallFolder + ": " +
-                                DriverPackage::unknownOwner();
-        std::fprintf(stderr, "Uninstall: %s\n", why.c_str());
-        recordFolder("refused", why);
-        return Hindrance::None; // the reason was said; the kind's own words tell what to do
+    if (dpkgOwns == posix::Answer::Unknown) {
+        // The reason is said; the kind's own words tell what to do.
+        refuseFolder(std::string("not removing ") + DriverPaths::kInstallFolder + ": " +
+                         DriverPackage::unknownOwner(),
+                     outcome);
+        return;
+    }
+    if (changes == Changes::None) {
+        return;
     }
     pid_t child = -1;
     bool started = false;
-    if (packaged == posix::Answer::Yes) {
+    if (dpkgOwns == posix::Answer::Yes) {
         started = DriverPackage::startPurge(authorization, &child) == privilege::Status::Done;
     } else {
         const auto arguments = DriverPaths::removalArguments();
@@ -121,25 +204,41 @@ Hindrance removeInstallFolder(AuthorizationRef authorization) {
                  !started     ? "administrator rights were refused or could not be asked for"
                  : ended != 0 ? "the removal ended with status " + std::to_string(ended)
                               : std::string());
-    return Hindrance::None;
 }
 
 } // namespace
 
-UninstallOutcome AppController::UninstallProgress(int pid) {
-    // Other users' drivers are stopped through the same privileged session
-    // as the removals, so the run asks at most one question.
-    AuthorizationRef authorization = authorizeLoginItemChanges();
-    UninstallOutcome outcome;
+UninstallOutcome AppController::UninstallProgress(int pid, Changes changes) {
     // Root leaves an install folder that it may not believe as it is (see
     // InstallFolder.h); the run's first step has said why.
     const auto distrust = InstallFolder::distrustOfWhatIsThere();
-    const bool believed = !distrust;
-    if (distrust) {
-        recordFolder("refused", "running as root, the install folder is not trusted: " + *distrust);
-        outcome.installFolderHindrance = Hindrance::UntrustedFolder;
+    const Facts facts{distrust, distrust ? posix::Answer::No : DriverPackage::ownsInstall()};
+    UninstallOutcome outcome;
+    outcome.dryRun = changes == Changes::None;
+    if (facts.dpkgOwns == posix::Answer::Yes && changes == Changes::None) {
+        notePackageLock(&outcome);
+    } else if (facts.dpkgOwns == posix::Answer::Yes && !packageManagerReady()) {
+        // A purge that dpkg cannot make now would leave the package half
+        // taken away: the run changes nothing, and tells what is there.
+        takeCareOfEverything(pid, facts, Changes::None, &outcome);
+        return outcome;
+    }
+    takeCareOfEverything(pid, facts, changes, &outcome);
+    return outcome;
+}
+
+void AppController::takeCareOfEverything(int pid, const Facts& facts, Changes changes,
+                                         UninstallOutcome* outcome) const {
+    // Other users' drivers are stopped through the same privileged session
+    // as the removals, so the run asks at most one question; a preview asks none.
+    AuthorizationRef authorization =
+        changes == Changes::Make ? authorizeLoginItemChanges() : nullptr;
+    if (facts.distrust) {
+        noteFolderRefused("running as root, the install folder is not trusted: " + *facts.distrust,
+                          outcome);
+        outcome->installFolderHindrance = Hindrance::UntrustedFolder;
     } else {
-        stopDrivers(pid, authorization, &outcome);
+        stopDrivers(pid, authorization, changes, outcome);
     }
     const auto home = HomeOwner::identityOfHome();
     if (!home.user) {
@@ -147,25 +246,36 @@ UninstallOutcome AppController::UninstallProgress(int pid) {
                      home.refusal.c_str());
     }
     // A step that gave no answer may have left anything.
-    outcome.userLoginItemLeft = HomeOwner::run(home, removeUserLoginItems).value_or(true);
+    outcome->userLoginItemLeft =
+        HomeOwner::run(home, [&] { return removeUserLoginItems(changes); }).value_or(true);
 
-    removeGlobalLoginItems(authorization);
+    // The Debian package's all-users item is dpkg's: its purge removes it
+    // with the package, and a purge that fails leaves them together; so does
+    // an install that may be dpkg's.
+    if (facts.dpkgOwns == posix::Answer::No) {
+        removeGlobalLoginItems(authorization, changes);
+    }
 
     const std::string preferences = UserFiles::expandTilde(DriverPaths::kPreferencesFile);
-    if (believed) {
-        outcome.installFolderHindrance = removeInstallFolder(authorization);
+    if (!facts.distrust) {
+        removeInstallFolder(authorization, facts.dpkgOwns, changes, outcome);
     }
-    outcome.withoutRights = endsWithoutRights(authorization);
+    outcome->withoutRights = changes == Changes::Make && endsWithoutRights(authorization);
     AuthorizationFree(authorization);
-    outcome.preferencesFileLeft =
-        HomeOwner::run(home, [&] { return !UserFiles::removeItem(preferences); }).value_or(true);
+    outcome->preferencesFileLeft = HomeOwner::run(home, [&] {
+                                       return changes == Changes::Make
+                                                  ? !UserFiles::removeItem(preferences)
+                                                  : UserFiles::exists(preferences);
+                                   }).value_or(true);
 
-    outcome.installFolderLeft = UserFiles::exists(DriverPaths::kInstallFolder);
-    outcome.globalLoginItemsLeft = globalLoginItemsLeft();
-    return outcome;
+    outcome->installFolderLeft = UserFiles::exists(DriverPaths::kInstallFolder);
+    outcome->globalLoginItemsLeft = globalLoginItemsLeft();
 }
 
-void AppController::removeGlobalLoginItems(AuthorizationRef authorization) const {
+void AppController::removeGlobalLoginItems(AuthorizationRef authorization, Changes changes) const {
+    if (changes == Changes::None) {
+        return;
+    }
     auto globalItems = openGlobalLoginItems(authorization);
     if (loginItemExistsWithLoginItemReference(globalItems, DriverPaths::kDriverBundle)) {
         disableLoginItemWithLoginItemsReference(globalItems, DriverPaths::kDriverBundle);
@@ -177,19 +287,22 @@ bool AppController::globalLoginItemsLeft() const {
                      DriverPaths::kDriverBundle);
 }
 
-UninstallOutcome AppController::stopDriversAndSystemItems(int pid, bool keepItems) {
-    AuthorizationRef authorization = authorizeLoginItemChanges();
+UninstallOutcome AppController::stopDriversAndSystemItems(int pid, bool keepItems,
+                                                          Changes changes) {
+    AuthorizationRef authorization =
+        changes == Changes::Make ? authorizeLoginItemChanges() : nullptr;
     UninstallOutcome outcome;
     outcome.systemOnly = true;
     outcome.driversOnly = keepItems;
+    outcome.dryRun = changes == Changes::None;
     if (!InstallFolder::distrustOfWhatIsThere()) {
-        stopDrivers(pid, authorization, &outcome);
+        stopDrivers(pid, authorization, changes, &outcome);
     }
     if (!keepItems) {
-        removeGlobalLoginItems(authorization);
+        removeGlobalLoginItems(authorization, changes);
         outcome.globalLoginItemsLeft = globalLoginItemsLeft();
     }
-    outcome.withoutRights = endsWithoutRights(authorization);
+    outcome.withoutRights = changes == Changes::Make && endsWithoutRights(authorization);
     AuthorizationFree(authorization);
     return outcome;
 }

@@ -32,6 +32,23 @@ void addDrivers(const UninstallOutcome& outcome, std::vector<OutcomeItem>* items
     }
 }
 
+const char* kindOf(Blocker::What what) {
+    using namespace OutcomeKind;
+    switch (what) {
+    case Blocker::What::Driver:
+        return kDriver;
+    case Blocker::What::PossibleDriver:
+        return kPossibleDriver;
+    case Blocker::What::HiddenDrivers:
+        return kHiddenDrivers;
+    case Blocker::What::InstallFolder:
+        return kInstallFolder;
+    case Blocker::What::PackageLock:
+        return kPackageLock;
+    }
+    return "";
+}
+
 nlohmann::json toJson(const OutcomeItem& item) {
     nlohmann::json json{{"kind", item.kind}};
     if (!item.path.empty()) {
@@ -106,18 +123,46 @@ void recordOutcome(const UninstallOutcome& outcome, const char* way) {
         .send();
 }
 
-void writeOutcomeJson(const UninstallOutcome& outcome) {
-    nlohmann::json removed = nlohmann::json::array();
-    nlohmann::json left = nlohmann::json::array();
+namespace {
+
+// A preview's findings: what a run would remove and stop (what is there),
+// and what would keep it from that, with the reason.
+nlohmann::json previewJson(const UninstallOutcome& outcome) {
+    nlohmann::json remove = nlohmann::json::array();
+    nlohmann::json stop = nlohmann::json::array();
     for (const auto& item : outcomeItems(outcome)) {
-        (item.left ? left : removed).push_back(toJson(item));
+        if (item.left) {
+            (item.pid != 0 ? stop : remove).push_back(toJson(item));
+        }
     }
-    const nlohmann::json json{{"program", "Uninstall"},
-                              {"status", outcome.exitStatus()},
-                              {"complete", outcome.complete()},
-                              {"system_only", outcome.systemOnly},
-                              {"drivers_only", outcome.driversOnly},
-                              {"removed", removed},
-                              {"left", left}};
+    nlohmann::json block = nlohmann::json::array();
+    for (const auto& blocker : outcome.blockers) {
+        auto json = toJson({kindOf(blocker.what), blocker.path, {}, blocker.pid, true});
+        if (!blocker.reason.empty()) {
+            json["reason"] = blocker.reason;
+        }
+        block.push_back(std::move(json));
+    }
+    return {{"would_remove", remove}, {"would_stop", stop}, {"would_block", block}};
+}
+
+} // namespace
+
+void writeOutcomeJson(const UninstallOutcome& outcome) {
+    nlohmann::json json{{"program", "Uninstall"},
+                        {"status", outcome.exitStatus()},
+                        {"dry_run", outcome.dryRun},
+                        {"system_only", outcome.systemOnly},
+                        {"drivers_only", outcome.driversOnly}};
+    if (outcome.dryRun) {
+        json.update(previewJson(outcome));
+    } else {
+        nlohmann::json removed = nlohmann::json::array();
+        nlohmann::json left = nlohmann::json::array();
+        for (const auto& item : outcomeItems(outcome)) {
+            (item.left ? left : removed).push_back(toJson(item));
+        }
+        json.update({{"complete", outcome.complete()}, {"removed", removed}, {"left", left}});
+    }
     CommandLine::writeJsonLine(json);
 }

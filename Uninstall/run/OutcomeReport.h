@@ -19,6 +19,8 @@ inline constexpr const char* kAllUsersLoginItems = "all-users-login-items";
 inline constexpr const char* kInstallFolder = "install-folder";
 inline constexpr const char* kUserLoginItem = "user-login-item";
 inline constexpr const char* kPreferencesFile = "preferences-file";
+// dpkg's lock, which another package manager holds (a preview's finding).
+inline constexpr const char* kPackageLock = "package-lock";
 } // namespace OutcomeKind
 
 // One thing that the run took care of, removed (absent at the end) or left.
@@ -42,5 +44,7 @@ std::vector<OutcomeItem> outcomeItems(const UninstallOutcome& outcome);
 // is left.
 void recordOutcome(const UninstallOutcome& outcome, const char* way);
 
-// The outcome as one JSON object on standard output.
+// The outcome as one JSON object on standard output: for a run what it
+// removed and what is left, for a preview (dry_run) what a run would remove,
+// stop and be kept from.
 void writeOutcomeJson(const UninstallOutcome& outcome);

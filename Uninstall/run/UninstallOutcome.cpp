@@ -3,5 +3,6 @@
 #include "cli/CommandLine.h"
 
 int UninstallOutcome::exitStatus() const {
-    return complete() ? CommandLine::kComplete : CommandLine::kIncomplete;
+    const bool done = dryRun ? blockers.empty() : complete();
+    return done ? CommandLine::kComplete : CommandLine::kIncomplete;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 // What kept a run from removing something, where the run knows it.
@@ -10,8 +11,30 @@ enum class Hindrance {
     UntrustedFolder, // root does not trust the install folder as it is
 };
 
+// Whether a run changes anything. A preview (--dry-run) is the same run with
+// the same looks, changing nothing, so that what it reports is what a run
+// would meet now.
+enum class Changes { Make, None };
+
+// What a preview found that would keep a run from taking care of something,
+// and why.
+struct Blocker {
+    enum class What {
+        Driver,         // a driver that cannot end on the interrupt (pid)
+        PossibleDriver, // a process that may be a driver and cannot be looked at (pid)
+        HiddenDrivers,  // other users' processes are hidden: their drivers may run
+        InstallFolder,  // the folder would not be removed (path)
+        PackageLock,    // dpkg could not purge the package now (path: the lock; pid: its holder)
+    };
+    What what = What::Driver;
+    std::string path;
+    int pid = 0;
+    std::string reason;
+};
+
 // What an uninstall run left behind, read from the system after every step
-// has been attempted.
+// has been attempted. After a preview nothing was changed: what is left is
+// what a run would take care of, and the blockers what would keep it from it.
 struct UninstallOutcome {
     bool installFolderLeft = false;
     bool globalLoginItemsLeft = false;
@@ -21,6 +44,7 @@ struct UninstallOutcome {
     bool systemOnly = false;
     // Of that, the drivers alone (an upgrade's step): no login item was touched.
     bool driversOnly = false;
+    bool dryRun = false;             // a preview: nothing was changed
     std::vector<int> stoppedDrivers; // drivers this run signalled that ended
     std::vector<int> runningDrivers; // the process ids of the drivers that did not end
     // Processes whose program the run could not look at but whose command line
@@ -33,12 +57,14 @@ struct UninstallOutcome {
     // What the install folder held that kept it, where a step found it: a
     // mount inside it, or root's distrust of it.
     Hindrance installFolderHindrance = Hindrance::None;
+    std::vector<Blocker> blockers; // a preview's findings
 
     bool complete() const {
         return !installFolderLeft && !globalLoginItemsLeft && !userLoginItemLeft &&
                !preferencesFileLeft && runningDrivers.empty() && uncheckedDrivers.empty() &&
                !hiddenDriversPossible;
     }
-    // The programs' exit status for it: complete, or something is left.
+    // The programs' exit status for it: complete, or something is left; for a
+    // preview, whether nothing would keep a run from being complete.
     int exitStatus() const;
 };

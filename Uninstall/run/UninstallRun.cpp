@@ -45,21 +45,25 @@ bool inInstallFolder() {
     return g_inInstallFolder;
 }
 
-UninstallOutcome runUninstall(const char* way) {
+UninstallOutcome runUninstall(const char* way, Changes changes) {
     const int pid = readDriverPid();
     AppController controller;
-    const auto outcome = controller.UninstallProgress(pid);
-    recordOutcome(outcome, way);
+    const auto outcome = controller.UninstallProgress(pid, changes);
+    if (changes == Changes::Make) {
+        recordOutcome(outcome, way);
+    }
     return outcome;
 }
 
-UninstallOutcome runSystemOnly(bool keepItems) {
+UninstallOutcome runSystemOnly(bool keepItems, Changes changes) {
     // A driver that never ran wrote no configuration; the package manager's
     // removal must not wait out the store's retries for it.
     const int pid =
         g_inInstallFolder && UserFiles::exists(DriverPaths::kConfigFile) ? readDriverPid() : 0;
     AppController controller;
-    const auto outcome = controller.stopDriversAndSystemItems(pid, keepItems);
-    recordOutcome(outcome, keepItems ? "drivers-only" : "system-only");
+    const auto outcome = controller.stopDriversAndSystemItems(pid, keepItems, changes);
+    if (changes == Changes::Make) {
+        recordOutcome(outcome, keepItems ? "drivers-only" : "system-only");
+    }
     return outcome;
 }

@@ -17,9 +17,10 @@ bool inInstallFolder();
 // Reads the driver's process id from its configuration file (0 when there is
 // none) and runs AppController::UninstallProgress for it; the journal's
 // summary names `way`, how the run was confirmed. It blocks for seconds and
-// touches no window, so the dialog runs it on a thread of its own.
-UninstallOutcome runUninstall(const char* way);
+// touches no window, so the dialog runs it on a thread of its own. A preview
+// (Changes::None) changes nothing and records nothing.
+UninstallOutcome runUninstall(const char* way, Changes changes = Changes::Make);
 
 // The same for AppController::stopDriversAndSystemItems: every driver stopped and,
 // unless `keepItems`, the all-users items removed; nothing else.
-UninstallOutcome runSystemOnly(bool keepItems);
+UninstallOutcome runSystemOnly(bool keepItems, Changes changes = Changes::Make);

@@ -28,9 +28,10 @@ private:
     wxAppConsole m_App;
 };
 
-// Tells the outcome on standard error, and as JSON on standard output when asked.
+// Tells the outcome (or a preview's findings) on standard error, and as JSON
+// on standard output when asked.
 int tell(const UninstallOutcome& outcome, bool json) {
-    writeOutcome(describeOutcome(outcome));
+    writeOutcome(outcome.dryRun ? describePreview(outcome) : describeOutcome(outcome));
     if (json) {
         writeOutcomeJson(outcome);
     }
@@ -41,21 +42,22 @@ int tell(const UninstallOutcome& outcome, bool json) {
 
 namespace Headless {
 
-int uninstall(bool json) {
+int uninstall(bool json, Changes changes) {
     ConsoleApp app;
     enterInstallFolder();
     loadCatalogue();
-    return tell(runUninstall("yes"), json);
+    return tell(runUninstall("yes", changes), json);
 }
 
-int uninstallSystemOnly(bool json, bool keepItems) {
+int uninstallSystemOnly(bool json, bool keepItems, Changes changes) {
     ConsoleApp app;
     enterInstallFolder();
     loadCatalogue();
-    const UninstallOutcome outcome = runSystemOnly(keepItems);
-    // Whoever removes the package says what became of it; only a failure is told here.
-    if (!outcome.complete()) {
-        writeOutcome(describeOutcome(outcome));
+    const UninstallOutcome outcome = runSystemOnly(keepItems, changes);
+    // Whoever removes the package says what became of it; only a failure is
+    // told here, and a preview's findings.
+    if (outcome.dryRun || !outcome.complete()) {
+        return tell(outcome, json);
     }
     if (json) {
         writeOutcomeJson(outcome);

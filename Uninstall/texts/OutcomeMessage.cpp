@@ -1,6 +1,8 @@
 #include "Uninstall/texts/OutcomeMessage.h"
 
 #include "Uninstall/run/OutcomeReport.h"
+#include "cli/CommandLine.h"
+#include "driver/DriverPaths.h"
 
 #include <wx/defs.h>
 #include <wx/intl.h>
@@ -10,6 +12,19 @@
 #include <cstring>
 
 namespace {
+
+// The version that the texts naming it were written for: its runs say them
+// as they stand, any other version's runs name their own.
+constexpr const char* kTextsVersion = "7.0";
+
+bool isTheTextsVersion() {
+    return CommandLine::packageVersion() == kTextsVersion;
+}
+
+// `format`, written for the texts' version, with its %s for this version.
+wxString withVersion(const wxString& format) {
+    return wxString::Format(format, wxString::FromUTF8(CommandLine::packageVersion()));
+}
 
 // How the outcome speaks of each kind of thing it may name as left: one of
 // them; several of them on one line (%d how many, %s their processes), which
@@ -129,41 +144,107 @@ std::vector<std::vector<const OutcomeItem*>> groupsLeft(const std::vector<Outcom
     return groups;
 }
 
-// The lines of the things of one kind: what they are, then why they are left
-// and what to do.
-wxString leftLines(const std::vector<const OutcomeItem*>& items) {
+// What the things of one kind are, on one line; a kind without words of its
+// own still shows, by its name.
+wxString whatLeft(const std::vector<const OutcomeItem*>& items) {
     const OutcomeItem& first = *items.front();
     const KindWords* words = wordsFor(first.kind);
     if (words == nullptr) {
-        // A kind without words of its own still shows, by its name.
-        return L"\n\u2022 " + wxString::FromUTF8(first.kind);
+        return wxString::FromUTF8(first.kind);
     }
-    const wxString what = items.size() > 1 ? severalLeft(*words, items) : oneLeft(*words, first);
-    const wchar_t* why = hindranceWords(first.hindrance);
-    return L"\n\u2022 " + what + L"\n  " + wxGetTranslation(why != nullptr ? why : words->why);
+    return items.size() > 1 ? severalLeft(*words, items) : oneLeft(*words, first);
+}
+
+// Why such a thing is left and what to do, on the line below it.
+wxString whyLeft(const OutcomeItem& item) {
+    const KindWords* words = wordsFor(item.kind);
+    const wchar_t* why = hindranceWords(item.hindrance);
+    if (why == nullptr && words != nullptr) {
+        why = words->why;
+    }
+    return why == nullptr ? wxString() : L"\n  " + wxGetTranslation(why);
+}
+
+// The lines of what is there of the package, drivers first: what a run
+// left, each kind with why and what to do (`withReasons`), or what a preview
+// found for a run to take care of.
+wxString thingsThere(const UninstallOutcome& outcome, bool withReasons) {
+    wxString lines;
+    const auto items = outcomeItems(outcome);
+    for (const auto& group : groupsLeft(items)) {
+        lines +=
+            L"\n\u2022 " + whatLeft(group) + (withReasons ? whyLeft(*group.front()) : wxString());
+    }
+    return lines;
+}
+
+// A preview's blocker: what it keeps, and why in the system's own words.
+wxString blockerLine(const Blocker& blocker) {
+    using namespace OutcomeKind;
+    const char* kind = blocker.what == Blocker::What::Driver           ? kDriver
+                       : blocker.what == Blocker::What::PossibleDriver ? kPossibleDriver
+                       : blocker.what == Blocker::What::HiddenDrivers  ? kHiddenDrivers
+                                                                       : kInstallFolder;
+    const OutcomeItem item{kind,
+                           kind == kInstallFolder ? DriverPaths::kInstallFolder : "",
+                           {},
+                           kind == kInstallFolder ? 0 : blocker.pid,
+                           true};
+    const wxString why =
+        blocker.reason.empty() ? wxString() : L": " + wxString::FromUTF8(blocker.reason);
+    return L"\n\u2022 " + whatLeft({&item}) + why;
+}
+
+// The line above what a run left: the version's own words, and for an
+// upgrade's stopping of the drivers, which uninstalls nothing, its own.
+wxString leftHeading(const UninstallOutcome& outcome) {
+    if (outcome.driversOnly) {
+        return wxGetTranslation(L"正在为升级停止驱动程序，以下驱动程序仍在运行：");
+    }
+    return isTheTextsVersion()
+               ? wxGetTranslation(L"Zorvane Vyx Drivers V7.0 未能完全卸载，以下内容仍然存在：")
+               : withVersion(
+                     wxGetTranslation(L"Zorvane Vyx Drivers V%s 未能完全卸载，以下内容仍然存在："));
 }
 
 } // namespace
 
 wxString uninstallQuestion() {
-    return wxGetTranslation(L"您确实要卸载 Zorvane Vyx Drivers V7.0 吗？");
+    return isTheTextsVersion()
+               ? wxGetTranslation(L"您确实要卸载 Zorvane Vyx Drivers V7.0 吗？")
+               : withVersion(wxGetTranslation(L"您确实要卸载 Zorvane Vyx Drivers V%s 吗？"));
 }
 
 OutcomeMessage describeOutcome(const UninstallOutcome& outcome) {
     OutcomeMessage message;
     if (outcome.complete()) {
         message.caption = wxGetTranslation(L"提示");
-        message.text = wxGetTranslation(L"Zorvane Vyx Drivers V7.0 程序卸载完成。");
+        message.text =
+            isTheTextsVersion()
+                ? wxGetTranslation(L"Zorvane Vyx Drivers V7.0 程序卸载完成。")
+                : withVersion(wxGetTranslation(L"Zorvane Vyx Drivers V%s 程序卸载完成。"));
         return message;
     }
-
     message.caption = wxGetTranslation(L"卸载未完成");
-    message.text = wxGetTranslation(L"Zorvane Vyx Drivers V7.0 未能完全卸载，以下内容仍然存在：");
-    const auto items = outcomeItems(outcome);
-    for (const auto& group : groupsLeft(items)) {
-        message.text += leftLines(group);
-    }
+    message.text = leftHeading(outcome) + thingsThere(outcome, true);
     message.somethingLeft = true;
+    return message;
+}
+
+OutcomeMessage describePreview(const UninstallOutcome& outcome) {
+    OutcomeMessage message;
+    message.caption = wxGetTranslation(L"提示");
+    const wxString things = thingsThere(outcome, false);
+    message.text = things.empty()
+                       ? wxGetTranslation(L"预览：未做任何更改。没有需要删除或停止的内容。")
+                       : wxGetTranslation(L"预览：未做任何更改。将会删除或停止以下内容：") + things;
+    if (!outcome.blockers.empty()) {
+        message.text += L"\n" + wxGetTranslation(L"以下内容会使其无法完成：");
+        for (const auto& blocker : outcome.blockers) {
+            message.text += blockerLine(blocker);
+        }
+        message.somethingLeft = true;
+    }
     return message;
 }
 

@@ -19,6 +19,10 @@ struct OutcomeMessage {
 
 OutcomeMessage describeOutcome(const UninstallOutcome& outcome);
 
+// What a preview found: what a run would remove and stop, and what would
+// keep it from that (somethingLeft then).
+OutcomeMessage describePreview(const UninstallOutcome& outcome);
+
 // Writes the message's text to standard error, one line per line of the
 // message, in UTF-8: also where no window shows it, the outcome is known.
 void writeOutcome(const OutcomeMessage& message);

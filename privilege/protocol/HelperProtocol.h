@@ -10,7 +10,9 @@
 //   run TOOL ARG...  -> ok started, then when the tool has ended up to four
 //                       "ok said LINE" (the last lines the tool wrote, cut short,
 //                       control characters blanked) and ok exited STATUS
-//   purge-package    -> the same replies as run, for dpkg --purge of the package
+//   purge-package    -> the same replies as run, for dpkg --purge of the package,
+//                       once another package manager has let go of dpkg's lock
+//                       (refused when it holds it for longer than a minute)
 //   interrupt-drivers
 //                    -> ok PID..., once the helper has found and stopped every
 //                       driver of the package itself (see DriverProcesses.h):

@@ -275,7 +275,8 @@ void PrintTo(const JsonCase& row, std::ostream* out) {
 class JsonOutputTest : public ::testing::TestWithParam<JsonCase> {};
 
 bool isList(const std::string& name) {
-    return name == "removed" || name == "left" || name == "present" || name == "missing";
+    return name == "removed" || name == "left" || name == "present" || name == "missing" ||
+           name == "would_remove" || name == "would_stop" || name == "would_block";
 }
 
 TEST_P(JsonOutputTest, StandardOutputIsOneObjectTellingTheOutcome) {
@@ -353,6 +354,109 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"present", "[]"},
                   {"missing", R"([{"kind":"all-users-login-item","path":"/etc/xdg/autostart"}])"}},
                  false}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// ---- --dry-run ----
+
+// A preview makes the run's looks and changes nothing: the driver is never
+// signalled (it would write the signal's name into its report), every file
+// stays, nothing is recorded, and what it would remove, stop and be kept
+// from is told on standard error and in the object.
+struct PreviewCase {
+    const char* name;
+    Setup setup;
+    std::vector<std::string> arguments;
+    int status;
+    std::map<std::string, std::string> members; // as JsonCase::members
+    std::vector<std::string> told;              // lines that standard error holds
+};
+
+void PrintTo(const PreviewCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class PreviewTest : public ::testing::TestWithParam<PreviewCase> {};
+
+TEST_P(PreviewTest, ChangesNothingAndTellsWhatARunWouldMeet) {
+    const auto& row = GetParam();
+    Scenario scenario(row.setup);
+    std::vector<std::string> arguments{"--json"};
+    arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+
+    EXPECT_EQ(scenario.run("Uninstall", arguments), row.status) << scenario.errors();
+
+    EXPECT_FALSE(testsupport::exists(scenario.stage / "driver-report"));
+    EXPECT_TRUE(testsupport::exists(scenario.stage / kStagedInstallFolder));
+    EXPECT_EQ(testsupport::exists(scenario.stage / (kGlobalAutostart + "/Corvantile.desktop")),
+              row.setup != Setup::NoAllUsersItem);
+    EXPECT_TRUE(testsupport::exists(scenario.stage / (kUserAutostart + "/zorvane.desktop")));
+    EXPECT_TRUE(testsupport::exists(scenario.stage / kPreferences));
+    EXPECT_EQ(scenario.journal().size(), 0u);
+
+    const std::string output = scenario.output();
+    ASSERT_TRUE(json::accept(output)) << output;
+    const json object = json::parse(output);
+    EXPECT_EQ(object.value("dry_run", false), true) << output;
+    EXPECT_EQ(object.value("status", -1), row.status) << output;
+    const auto expanded = [&](const std::string& text) {
+        std::string done = withDriver(text, scenario.driverPid());
+        const auto at = done.find("$STAGE");
+        return at == std::string::npos ? done : done.replace(at, 6, scenario.stage.path());
+    };
+    for (const auto& [name, text] : row.members) {
+        const json wanted = json::parse(expanded(text));
+        ASSERT_TRUE(object.contains(name)) << name << " in " << output;
+        if (!isList(name)) {
+            EXPECT_EQ(object[name], wanted) << name << " in " << output;
+            continue;
+        }
+        EXPECT_EQ(object[name].size(), wanted.size()) << name << " in " << output;
+        for (const auto& element : wanted) {
+            const auto& listed = object[name];
+            EXPECT_NE(std::find(listed.begin(), listed.end(), element), listed.end())
+                << element.dump() << " not in " << name << " of " << output;
+        }
+    }
+    for (const auto& line : row.told) {
+        EXPECT_NE(scenario.errors().find(expanded(line)), std::string::npos) << line << " in\n"
+                                                                             << scenario.errors();
+    }
+}
+
+const char* const kAllUsersJson = R"({"kind":"all-users-login-items","path":"/etc/xdg/autostart"})";
+const char* const kDriverJson = R"({"kind":"driver","pid":$DRIVER})";
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Runs, PreviewTest,
+    ::testing::Values(
+        PreviewCase{"Everything", Setup::Installed, {"--dry-run"}, 0,
+                    {{"would_stop", std::string("[") + kDriverJson + "]"},
+                     {"would_remove", std::string("[") + kFolderJson + "," + kAllUsersJson +
+                                      R"(,{"kind":"user-login-item","name":"Zorvane Vyx"})"
+                                      R"(,{"kind":"preferences-file","path":"$STAGE/)" +
+                                      kPreferences + R"("}])"},
+                     {"would_block", "[]"}, {"system_only", "false"}},
+                    {"• The running driver (process $DRIVER)",
+                     "• Install folder /Applications/Zorvane Vyx Drivers"}},
+        PreviewCase{"ADriverThatCannotEnd", Setup::DriverStuck, {"-n"}, 1,
+                    {{"would_stop", std::string("[") + kDriverJson + "]"},
+                     {"would_block", R"([{"kind":"driver","pid":$DRIVER,"reason":)"
+                                     R"("it is stopped (SIGSTOP), so the interrupt waits until it is continued"}])"}},
+                    {"• The running driver (process $DRIVER): it is stopped (SIGSTOP)"}},
+        PreviewCase{"AFolderRootMayNotBelieve", Setup::Untrusted, {"--dry-run"}, 1,
+                    {{"would_stop", "[]"}},
+                    // Without a folder to believe, no catalogue: the texts' own language.
+                    {"/Applications/Zorvane Vyx Drivers: running as root, the install folder is "
+                     "not trusted: /Applications can be written by users other than root"}},
+        PreviewCase{"SystemOnly", Setup::Installed, {"--dry-run", "--system-only"}, 0,
+                    {{"would_stop", std::string("[") + kDriverJson + "]"},
+                     {"would_remove", std::string("[") + kAllUsersJson + "]"},
+                     {"system_only", "true"}}, {}},
+        PreviewCase{"DriversOnly", Setup::NoAllUsersItem, {"--dry-run", "--drivers-only", "-q"}, 0,
+                    {{"would_stop", std::string("[") + kDriverJson + "]"}, {"would_remove", "[]"},
+                     {"drivers_only", "true"}}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

@@ -105,6 +105,10 @@ protected:
         if (*GetParam().user != '\0') {
             testsupport::run({"chown", "-R", GetParam().user, stage / "home"});
         }
+        // The folder that the scenario mounts on is part of what was there before.
+        if (GetParam().mount) {
+            testsupport::makeFolders(stage / (kStagedInstallFolder + "/Corvantile.app/Contents/Data"));
+        }
     }
 
     int runCase() {
@@ -190,6 +194,8 @@ const std::string kGermanComplete = "Zorvane Vyx Drivers V7.0 wurde deinstallier
 const std::string kChineseQuestion = "您确实要卸载 Zorvane Vyx Drivers V7.0 吗？";
 const std::string kLeft = "Zorvane Vyx Drivers V7.0 could not be uninstalled completely";
 const std::string kFolder = "Install folder /Applications/Zorvane Vyx Drivers";
+const std::string kWould = "Preview, nothing was changed. It would remove or stop:";
+const std::string kBlocked = "What would keep it from completing:";
 const std::vector<std::string> kGermanOverFrench{"LANGUAGE=de:fr", "LANG=fr_FR.UTF-8"};
 const std::string kTakes = "Bitte mit „ja“ oder „nein“ antworten.";
 const std::string kMountedReason =
@@ -230,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"InstallUnknownArgument",   "install",   {"-x"},      {},
                     nullptr, "",       false, 2, Effect::Unchanged,    false, {"'-x'", "usage: install"}},
         ProgramCase{"UninstallHelp",            "Uninstall", {"--help"},  {},
-                    nullptr, "",       false, 0, Effect::Unchanged,    true,  {"usage: Uninstall", "--yes", "Exit status"}},
+                    nullptr, "",       false, 0, Effect::Unchanged,    true,  {"usage: Uninstall", "--yes", "--dry-run", "Exit status"}},
         ProgramCase{"InstallHelpAddsNoItem",    "install",   {"--help"},  {},
                     nullptr, "",       false, 0, Effect::Unchanged,    true,  {"usage: install", "Exit status"}},
         ProgramCase{"UninstallVersion",         "Uninstall", {"--version"}, {},
@@ -303,7 +309,16 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"HebrewTerminalYes", "Uninstall", {}, {"LANG=he_IL.UTF-8"},
                     "כ", "", false, 0, Effect::Removed, false, {"האם באמת להסיר את Zorvane Vyx Drivers V7.0? [כן/לא]", "ההסרה של Zorvane Vyx Drivers V7.0 הושלמה."}},
         ProgramCase{"HebrewTerminalNo", "Uninstall", {}, {"LANG=he_IL.UTF-8"},
-                    "לא", "", false, 3, Effect::Unchanged, false, {"האם באמת להסיר את Zorvane Vyx Drivers V7.0? [כן/לא]"}}),
+                    "לא", "", false, 3, Effect::Unchanged, false, {"האם באמת להסיר את Zorvane Vyx Drivers V7.0? [כן/לא]"}},
+        // A preview asks nothing, not even for rights, and changes nothing.
+        ProgramCase{"DryRunAsRoot",             "Uninstall", {"--dry-run"}, {},
+                    nullptr, "",       false, 0, Effect::Unchanged,    false, {kWould, kFolder, "• The running driver (process "}},
+        ProgramCase{"DryRunWithAMountInside",   "Uninstall", {"-n"}, {},
+                    nullptr, "",       true,  1, Effect::Unchanged,    false, {kWould, kBlocked, kFolder + ": not removing /Applications/Zorvane Vyx Drivers, something is mounted inside it"}},
+        ProgramCase{"DryRunAsAUserWithoutRights", "Uninstall", {"--dry-run"}, {},
+                    nullptr, "nobody", false, 0, Effect::Unchanged,    false, {kWould, "• The running driver (process ", "• Login item for all users"}},
+        ProgramCase{"DriversOnlyDryRun",        "Uninstall", {"--dry-run", "--drivers-only"}, {},
+                    nullptr, "",       false, 0, Effect::Unchanged,    false, {kWould, "• The running driver (process "}}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

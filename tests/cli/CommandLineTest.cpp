@@ -79,6 +79,22 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   "/Applications/Zorvane Vyx Drivers"}));
 
+// --dry-run and -n where Uninstall knows them, grouped as short options are;
+// refused where the program does not know them.
+TEST(CommandLineParseTest, TheDryRunIsKnownOnlyWhereItIsAsked) {
+    constexpr unsigned known = kUninstallOptions | CommandLine::kKnowsDryRun;
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--dry-run"}, {"-n"}, {"-nq"}}) {
+        const auto parsed = CommandLine::parse(arguments, known | CommandLine::kKnowsQuiet);
+        EXPECT_EQ(parsed.request, Request::Run) << arguments.front();
+        EXPECT_TRUE(parsed.dryRun) << arguments.front();
+        EXPECT_FALSE(parsed.yes) << arguments.front();
+    }
+    EXPECT_EQ(CommandLine::parse({"--dry-run"}, kUninstallOptions).refused, "--dry-run");
+    EXPECT_EQ(CommandLine::parse({"-n"}, kInstallOptions).refused, "-n");
+    EXPECT_EQ(CommandLine::parse({"--dry"}, known).refused, "--dry");
+}
+
 TEST(CommandLineParseTest, TheCheckIsKnownOnlyWhereItIsAsked) {
     const auto parsed = CommandLine::parse({"--check"}, CommandLine::kKnowsCheck);
     EXPECT_EQ(parsed.request, Request::Run);

@@ -1,180 +1,121 @@
 // The Ansible role, run by ansible-playbook itself against throw-away machines
 // that it reaches through chroot (tools/sandbox/with-hosts), with the Debian
-// package and with the self-extracting installer: it converges, reports
-// changed only when it changed something (or would, in check mode, with a
-// diff), a broken machine fails alone, and so does one whose removal leaves a
-// driver running. ansible-lint passes it.
+// package and with the self-extracting installer, machines of both kinds in
+// the same runs: it converges, reports changed only when it changed
+// something (or would, in check mode, with a diff), a broken machine fails
+// alone, and so does one whose removal leaves a driver running. ansible-lint
+// passes it at its strictest, and ansible-core alone runs it.
 
-#include "tests/support/TestSupport.h"
+#include "tests/deploy/AnsiblePlays.h"
 
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
-#include <map>
 #include <regex>
-#include <sstream>
 
 namespace {
 
+using deploytest::AnsibleRoleTest;
+using deploytest::Around;
+using deploytest::changed;
+using deploytest::failed;
+using deploytest::kFolder;
+using deploytest::Play;
+using deploytest::saidOf;
+using deploytest::Step;
 using testsupport::TempDir;
 
-const std::string kFolder = "Applications/Zorvane Vyx Drivers";
+// The two packages, and two machines for each.
+const std::vector<std::string> kKinds{"deb", "run"};
+const std::map<std::string, std::string> kPackageOf{{"deb", TEST_DEB_PACKAGE},
+                                                    {"run", TEST_RUN_PACKAGE}};
 
-// The counts of one machine's line in the play recap.
-using Recap = std::map<std::string, std::map<std::string, int>>;
-
-Recap recapOf(const std::string& output) {
-    Recap recap;
-    const std::regex line(R"(^(\S+)\s+:\s+((?:\w+=\d+\s*)+)$)");
-    const std::regex count(R"((\w+)=(\d+))");
-    std::istringstream lines(output);
-    for (std::string text; std::getline(lines, text);) {
-        std::smatch host;
-        if (!std::regex_match(text, host, line)) {
-            continue;
-        }
-        const std::string counts = host[2];
-        for (std::sregex_iterator it(counts.begin(), counts.end(), count), end; it != end; ++it) {
-            recap[host[1]][(*it)[1]] = std::stoi((*it)[2]);
+std::vector<std::string> machinesOfBothKinds(const std::vector<std::string>& suffixes) {
+    std::vector<std::string> machines;
+    for (const auto& kind : kKinds) {
+        for (const auto& suffix : suffixes) {
+            machines.push_back(kind + suffix);
         }
     }
-    return recap;
+    return machines;
 }
 
-struct Around {
-    std::string before = "true";
-    std::string after = "true";
-};
-
-struct Play {
-    Recap recap;
-    std::string output;
-};
-
-class AnsibleRoleTest : public ::testing::Test {
+class AnsibleBothPackagesTest : public AnsibleRoleTest {
 protected:
-    void SetUp() override { ::chmod(stage.path().c_str(), 0755); }
-
-    // One ansible-playbook run of the role on `machines`, with `extra`
-    // options (and the package, unless it is empty); `around` runs before and
-    // after it in the sandbox, beside the machines.
-    Play play(const std::vector<std::string>& machines, const std::string& state,
-              const std::string& package, const std::vector<std::string>& extra = {},
-              const Around& around = {}) {
-        std::vector<std::string> command{TEST_WITH_HOSTS, stage / "hosts"};
-        command.insert(command.end(), machines.begin(), machines.end());
-        command.insert(
-            command.end(),
-            {"--", "/bin/sh", "-c",
-             around.before + " && \"$@\" 2>&1; status=$?; " + around.after + "; exit $status",
-             "play", "env", "ANSIBLE_NOCOLOR=1", "ANSIBLE_HOST_KEY_CHECKING=0",
-             "ANSIBLE_LOCALHOST_WARNING=0", "ansible-playbook", "-i", stage / "hosts/inventory",
-             TEST_PLAYBOOK, "-e", "zorvane_vyx_drivers_state=" + state});
-        if (!package.empty()) {
-            command.insert(command.end(), {"-e", "zorvane_vyx_drivers_package=" + package});
+    // Each machine gets the package its name begins with.
+    void giveEachItsPackage(const std::vector<std::string>& machines) const {
+        std::map<std::string, std::map<std::string, std::string>> variables;
+        for (const auto& name : machines) {
+            variables[name] = {{"zorvane_vyx_drivers_package", kPackageOf.at(name.substr(0, 3))}};
         }
-        command.insert(command.end(), extra.begin(), extra.end());
-        const auto result = testsupport::runSandboxed(stage.path(), command, "", 600);
-        return {recapOf(result.output), result.output};
+        give(variables);
     }
-
-    std::string machine(const std::string& name, const std::string& path) const {
-        return stage / ("hosts/" + name + "/" + path);
-    }
-
-    // The driver's items on a machine: entries whose program is the bundle's AppRun.
-    int driverItems(const std::string& name) const {
-        int count = 0;
-        for (const auto& entry : testsupport::listFolder(machine(name, "xdg-autostart"))) {
-            const auto body = testsupport::readFile(machine(name, "xdg-autostart/" + entry));
-            count += body.find(testsupport::kBundle + "/AppRun") != std::string::npos;
-        }
-        return count;
-    }
-
-    bool installed(const std::string& name) const {
-        return testsupport::exists(machine(name, kFolder + "/Uninstall"));
-    }
-
-    // Nothing of the package is left on the machine: no folder, no item.
-    void expectGone(const std::string& name) const {
-        EXPECT_FALSE(testsupport::exists(machine(name, kFolder))) << name;
-        EXPECT_EQ(0, driverItems(name)) << name;
-    }
-
-    void deleteItems(const std::string& name) const {
-        for (const auto& entry : testsupport::listFolder(machine(name, "xdg-autostart"))) {
-            ::unlink(machine(name, "xdg-autostart/" + entry).c_str());
-        }
-    }
-
-    TempDir stage;
 };
 
-// changed=N of each machine, to compare against what a step must report.
-std::map<std::string, int> changed(const Play& play) {
-    std::map<std::string, int> counts;
-    for (const auto& [host, values] : play.recap) {
-        counts[host] = values.at("changed");
+// Each package goes through the same life on two machines, in the same runs.
+using AnsibleLifeTest = AnsibleBothPackagesTest;
+
+TEST_F(AnsibleLifeTest, ConvergesRepairsAndRemovesTruthfully) {
+    const auto machines = machinesOfBothKinds({"-one", "-two"});
+    giveEachItsPackage(machines);
+    const auto run = [&](const std::string& state, const std::vector<std::string>& options = {}) {
+        return plays(machines, {Step{state, options}}).front();
+    };
+    const auto each = [](const char* one, const char* two) {
+        std::map<std::string, int> counts;
+        for (const auto& kind : kKinds) {
+            counts[kind + "-one"] = std::atoi(one);
+            counts[kind + "-two"] = std::atoi(two);
+        }
+        return counts;
+    };
+
+    auto step = run("present", {"--check"});
+    ASSERT_EQ(4u, step.recap.size()) << step.output;
+    for (const auto& kind : kKinds) {
+        EXPECT_GT(changed(step)[kind + "-one"], 0) << step.output;
+        EXPECT_EQ(0, failed(step, kind + "-one")) << step.output;
+        EXPECT_FALSE(installed(kind + "-one"));
+        EXPECT_EQ(0, driverItems(kind + "-one"));
     }
-    return counts;
-}
 
-int failed(const Play& play, const std::string& host) {
-    return play.recap.count(host) ? play.recap.at(host).at("failed") : -1;
-}
-
-// Each package kind goes through the same life on two machines.
-class AnsibleLifeTest : public AnsibleRoleTest,
-                        public ::testing::WithParamInterface<const char*> {};
-
-TEST_P(AnsibleLifeTest, ConvergesRepairsAndRemovesTruthfully) {
-    const std::string package = GetParam();
-    const std::vector<std::string> both{"one", "two"};
-
-    auto step = play(both, "present", package, {"--check"});
-    ASSERT_EQ(2u, step.recap.size()) << step.output;
-    EXPECT_GT(changed(step)["one"], 0) << step.output;
-    EXPECT_EQ(0, failed(step, "one")) << step.output;
-    EXPECT_FALSE(installed("one"));
-    EXPECT_EQ(0, driverItems("one"));
-
-    step = play(both, "present", package);
-    for (const auto& name : both) {
+    step = run("present");
+    for (const auto& name : machines) {
         EXPECT_GT(changed(step)[name], 0) << step.output;
         EXPECT_EQ(0, failed(step, name)) << step.output;
         EXPECT_TRUE(installed(name)) << name;
         EXPECT_EQ(1, driverItems(name)) << name;
     }
 
-    step = play(both, "present", package);
-    EXPECT_EQ((std::map<std::string, int>{{"one", 0}, {"two", 0}}), changed(step)) << step.output;
+    step = run("present");
+    EXPECT_EQ(each("0", "0"), changed(step)) << step.output;
 
-    deleteItems("one");
-    step = play(both, "present", package, {"--check"});
-    EXPECT_EQ((std::map<std::string, int>{{"one", 1}, {"two", 0}}), changed(step)) << step.output;
-    EXPECT_EQ(0, driverItems("one"));
-    step = play(both, "present", package);
-    EXPECT_EQ((std::map<std::string, int>{{"one", 1}, {"two", 0}}), changed(step)) << step.output;
-    EXPECT_EQ(1, driverItems("one"));
+    for (const auto& kind : kKinds) {
+        deleteItems(kind + "-one");
+    }
+    step = run("present", {"--check"});
+    EXPECT_EQ(each("1", "0"), changed(step)) << step.output;
+    for (const auto& kind : kKinds) {
+        EXPECT_EQ(0, driverItems(kind + "-one"));
+    }
+    step = run("present");
+    EXPECT_EQ(each("1", "0"), changed(step)) << step.output;
+    for (const auto& kind : kKinds) {
+        EXPECT_EQ(1, driverItems(kind + "-one"));
+    }
 
     // Removal needs no package: nothing is copied.
-    step = play(both, "absent", "", {"--check"});
-    EXPECT_EQ((std::map<std::string, int>{{"one", 1}, {"two", 1}}), changed(step)) << step.output;
-    EXPECT_TRUE(installed("one"));
-    step = play(both, "absent", "");
-    for (const auto& name : both) {
+    step = run("absent", {"--check"});
+    EXPECT_EQ(each("1", "1"), changed(step)) << step.output;
+    for (const auto& kind : kKinds) {
+        EXPECT_TRUE(installed(kind + "-one"));
+    }
+    step = run("absent");
+    for (const auto& name : machines) {
         EXPECT_GT(changed(step)[name], 0) << step.output;
         EXPECT_EQ(0, failed(step, name)) << step.output;
         expectGone(name);
     }
-    step = play(both, "absent", "");
-    EXPECT_EQ((std::map<std::string, int>{{"one", 0}, {"two", 0}}), changed(step)) << step.output;
+    step = run("absent");
+    EXPECT_EQ(each("0", "0"), changed(step)) << step.output;
 }
-
-INSTANTIATE_TEST_SUITE_P(Packages, AnsibleLifeTest,
-                         ::testing::Values(TEST_DEB_PACKAGE, TEST_RUN_PACKAGE));
 
 TEST_F(AnsibleRoleTest, ABrokenMachineFailsAloneAndTheOthersConverge) {
     const std::vector<std::string> machines{"one", "two", "broken"};
@@ -191,39 +132,51 @@ TEST_F(AnsibleRoleTest, ABrokenMachineFailsAloneAndTheOthersConverge) {
     }
 }
 
-// A frozen driver (SIGSTOP) does not end on SIGINT. The package's own removal
-// goes on with it running, and apt succeeds; the role fails that machine with
-// the outcome that names the process, whichever package it uses.
-class AnsibleRemovalTest : public AnsibleRoleTest,
-                           public ::testing::WithParamInterface<const char*> {};
+// A frozen driver (SIGSTOP) does not end on SIGINT. Check mode names it as
+// the driver that would not stop and changes nothing. The package's own
+// removal goes on with it running, and apt succeeds; the role fails that
+// machine with the outcome that names the process, whichever package it uses.
+using AnsibleRemovalTest = AnsibleBothPackagesTest;
 
-TEST_P(AnsibleRemovalTest, ADriverThatWillNotStopFailsItsMachineWithTheOutcome) {
-    const std::vector<std::string> machines{"one", "two"};
-    const auto installing = play(machines, "present", GetParam());
-    ASSERT_TRUE(installed("one")) << installing.output;
+TEST_F(AnsibleRemovalTest, ADriverThatWillNotStopFailsItsMachineWithTheOutcome) {
+    const auto machines = machinesOfBothKinds({"-one", "-two"});
+    giveEachItsPackage(machines);
+    const auto installing = plays(machines, {Step{"present", {}}}).front();
+    for (const auto& kind : kKinds) {
+        ASSERT_TRUE(installed(kind + "-one")) << installing.output;
+    }
 
-    const std::string root = machine("one", "root");
-    const std::string pidFile = stage / "driver.pid";
-    // Frozen once it runs the bundle's program, not while it is still chroot.
-    const Around driver{"chroot '" + root + "' '" + testsupport::kBundle +
-                            "/AppRun' & driver=$!; echo $driver > '" + pidFile +
-                            "'; until readlink /proc/$driver/exe | grep -q '/AppRun$'; do "
-                            "sleep 0.1; done; kill -STOP $driver",
-                        "kill -KILL $(cat '" + pidFile + "')"};
-    const auto step = play(machines, "absent", "", {}, driver);
-    const std::string pid = testsupport::readFile(pidFile);
-    ASSERT_FALSE(pid.empty());
-    EXPECT_EQ(1, failed(step, "one")) << step.output;
-    EXPECT_NE(std::string::npos, step.output.find("(process " + pid.substr(0, pid.find('\n'))))
-        << step.output;
-    EXPECT_FALSE(installed("one")) << step.output;
-    EXPECT_EQ(0, driverItems("one"));
-    EXPECT_EQ(0, failed(step, "two")) << step.output;
-    expectGone("two");
+    const auto steps = plays(machines, {Step{"absent", {"--check", "--diff"}}, Step{"absent", {}}},
+                             frozenDrivers({"deb-one", "run-one"}));
+    const auto& preview = steps[0];
+    const auto& removal = steps[1];
+    for (const auto& kind : kKinds) {
+        const std::string one = kind + "-one";
+        const std::string two = kind + "-two";
+        const std::string pid = frozenPid(one);
+        ASSERT_FALSE(pid.empty());
+        const std::string previewed = saidOf(preview.output, one);
+        EXPECT_EQ(0, failed(preview, one)) << preview.output;
+        EXPECT_NE(std::string::npos, previewed.find("-        \"process " + pid + "\""))
+            << previewed;
+        EXPECT_NE(std::string::npos,
+                  previewed.find("+        \"driver " + pid + ": it is stopped (SIGSTOP)"))
+            << previewed;
+        EXPECT_NE(std::string::npos, previewed.find("the removal would not be complete: driver " +
+                                                    pid + ": it is stopped"))
+            << previewed;
+        EXPECT_EQ(std::string::npos, saidOf(preview.output, two).find("would not be complete"))
+            << preview.output;
+
+        EXPECT_EQ(1, failed(removal, one)) << removal.output;
+        EXPECT_NE(std::string::npos, saidOf(removal.output, one).find("(process " + pid))
+            << removal.output;
+        EXPECT_FALSE(installed(one)) << removal.output;
+        EXPECT_EQ(0, driverItems(one));
+        EXPECT_EQ(0, failed(removal, two)) << removal.output;
+        expectGone(two);
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Packages, AnsibleRemovalTest,
-                         ::testing::Values(TEST_DEB_PACKAGE, TEST_RUN_PACKAGE));
 
 // A wrong variable fails every host with Ansible's own message before
 // anything is looked at or changed.
@@ -258,45 +211,82 @@ INSTANTIATE_TEST_SUITE_P(
             {"-e", "zorvane_vyx_drivers_package=notes.txt"},
             "zorvane_vyx_drivers_package must be the path of the package's .deb or .run"}));
 
-// Check mode with --diff shows the package's state and the login item as
-// they are and as they would be.
-class AnsibleDiffTest : public AnsibleRoleTest,
-                        public ::testing::WithParamInterface<const char*> {};
+// Check mode with --diff shows, for each machine, the package's state and
+// the login item as they are and as they would be.
+using AnsibleDiffTest = AnsibleBothPackagesTest;
 
-TEST_P(AnsibleDiffTest, CheckModeShowsWhatWouldChange) {
-    auto step = play({"one"}, "present", GetParam(), {"--check", "--diff"});
-    EXPECT_NE(std::string::npos, step.output.find(R"(-    "package": "absent")")) << step.output;
-    EXPECT_NE(std::string::npos, step.output.find(R"(+    "package": "Zorvane Vyx Drivers 7.0 ()"))
-        << step.output;
-    EXPECT_NE(std::string::npos, step.output.find(R"(+    "login item": "present")"))
-        << step.output;
+TEST_F(AnsibleDiffTest, CheckModeShowsWhatWouldChange) {
+    const std::vector<std::string> machines = kKinds;
+    giveEachItsPackage(machines);
+    const auto run = [&](const std::string& state, const std::vector<std::string>& options) {
+        return plays(machines, {Step{state, options}}).front();
+    };
 
-    play({"one"}, "present", GetParam());
-    deleteItems("one");
-    step = play({"one"}, "present", GetParam(), {"--check", "--diff"});
-    EXPECT_NE(std::string::npos, step.output.find(R"(-    "login item": "missing")"))
-        << step.output;
-    EXPECT_EQ(std::string::npos, step.output.find(R"(-    "package")")) << step.output;
+    auto step = run("present", {"--check", "--diff"});
+    for (const auto& name : machines) {
+        const auto said = saidOf(step.output, name);
+        EXPECT_NE(std::string::npos, said.find(R"(-    "package": "absent")")) << said;
+        EXPECT_NE(std::string::npos, said.find(R"(+    "package": "Zorvane Vyx Drivers 7.0 ()"))
+            << said;
+        EXPECT_NE(std::string::npos, said.find(R"(+    "login item": "present")")) << said;
+    }
 
-    step = play({"one"}, "absent", "", {"--check", "--diff"});
-    EXPECT_NE(std::string::npos, step.output.find(R"(+    "package": "absent")")) << step.output;
-    EXPECT_TRUE(installed("one"));
+    run("present", {});
+    for (const auto& name : machines) {
+        deleteItems(name);
+    }
+    step = run("present", {"--check", "--diff"});
+    for (const auto& name : machines) {
+        const auto said = saidOf(step.output, name);
+        EXPECT_NE(std::string::npos, said.find(R"(-    "login item": "missing")")) << said;
+        EXPECT_EQ(std::string::npos, said.find(R"(-    "package")")) << said;
+    }
+
+    step = run("absent", {"--check", "--diff"});
+    for (const auto& name : machines) {
+        const auto said = saidOf(step.output, name);
+        EXPECT_NE(std::string::npos, said.find(R"(+    "package": "absent")")) << said;
+        EXPECT_TRUE(installed(name));
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Packages, AnsibleDiffTest,
-                         ::testing::Values(TEST_DEB_PACKAGE, TEST_RUN_PACKAGE));
-
-// Debian's ansible-lint, default profile, over the role and the playbook, run
-// from the playbook's folder (it lints nothing outside the folder it runs in);
-// its caches go to a home of the test's own.
-TEST(AnsibleLintTest, TheRoleAndThePlaybookPassTheDefaultProfile) {
+// Debian's ansible-lint over the role and the playbook, run from the
+// playbook's folder (it lints nothing outside the folder it runs in), with
+// its configuration there: every rule, the opt-in ones too (only-builtins
+// among them), warnings counted as errors. Its caches go to a home of the
+// test's own.
+TEST(AnsibleLintTest, TheRoleAndThePlaybookPassEveryRuleStrictly) {
     const TempDir home;
     const auto result = testsupport::run(
-        {"env", "-C", TEST_PLAYBOOK_FOLDER, "HOME=" + home.path(), "/bin/sh", "-c",
-         "exec ansible-lint --offline --nocolor roles/zorvane_vyx_drivers site.yml 2>&1"});
+        {"env", "-C", TEST_PLAYBOOK_FOLDER, "HOME=" + home.path(), "PYTHONDONTWRITEBYTECODE=1",
+         "/bin/sh", "-c", "exec ansible-lint --nocolor roles/zorvane_vyx_drivers site.yml 2>&1"});
     EXPECT_EQ(0, result.status) << result.output;
     EXPECT_TRUE(std::regex_search(result.output, std::regex(" on [1-9][0-9]* files")))
         << result.output;
+    const auto config = testsupport::readFile(std::string(TEST_PLAYBOOK_FOLDER) + "/.ansible-lint");
+    for (const char* rule : {"only-builtins", "no-same-owner", "empty-string-compare"}) {
+        EXPECT_NE(std::string::npos, config.find(std::string("  - ") + rule)) << config;
+    }
+    EXPECT_NE(std::string::npos, config.find("strict: true")) << config;
+}
+
+// A controller with ansible-core alone, no collection installed: every task
+// of the role resolves. The playbook's syntax check resolves each action of
+// the tasks it loads, and the role's tasks are one file that includes none.
+TEST(AnsibleCoreTest, TheRoleNeedsNoCollection) {
+    const std::string tasks =
+        std::string(TEST_PLAYBOOK_FOLDER) + "/roles/zorvane_vyx_drivers/tasks";
+    ASSERT_EQ(std::vector<std::string>{"main.yml"}, testsupport::listFolder(tasks));
+    EXPECT_EQ(std::string::npos, testsupport::readFile(tasks + "/main.yml").find("include_"));
+    const TempDir home;
+    const auto result =
+        testsupport::run({"env", "-C", TEST_PLAYBOOK_FOLDER, "HOME=" + home.path(),
+                          "PYTHONDONTWRITEBYTECODE=1", "ANSIBLE_COLLECTIONS_SCAN_SYS_PATH=false",
+                          "ANSIBLE_COLLECTIONS_PATH=" + home.path(), "/bin/sh", "-c",
+                          "exec ansible-playbook -i localhost, --syntax-check site.yml "
+                          "-e zorvane_vyx_drivers_package=x.deb 2>&1"});
+    EXPECT_EQ(0, result.status) << result.output;
+    EXPECT_EQ(std::string::npos, result.output.find("couldn't resolve")) << result.output;
 }
 
 // /var/tmp is open to all: the host fails before the package is copied there.
@@ -314,6 +304,7 @@ TEST_F(AnsibleRoleTest, AStagingFolderOthersCanWriteFailsTheHostBeforeAnyCopy) {
 // name the package's copy once had in /var/tmp (open to all, so they could
 // also rewrite the copy while root was about to run it). The package given
 // to the role notes the folder it is run from, then runs the real package.
+// Check mode copies nothing and runs nothing of the package.
 class AnsibleStagingTest : public AnsibleRoleTest,
                            public ::testing::WithParamInterface<std::vector<std::string>> {};
 
@@ -332,16 +323,21 @@ TEST_P(AnsibleStagingTest, RunsOnlyItsOwnCopyFromAFolderOfRootsAlone) {
 
     const auto step = play({"one"}, "present", stage / ("package/" + name), GetParam(), user);
 
+    const bool applied = GetParam().empty();
     EXPECT_EQ(0, failed(step, "one")) << step.output;
-    EXPECT_EQ(GetParam().empty(), installed("one")) << step.output;
+    EXPECT_EQ(applied, installed("one")) << step.output;
     EXPECT_FALSE(testsupport::exists(machine("one", "home/ran")))
         << testsupport::readFile(machine("one", "home/ran"));
     EXPECT_EQ("#!/bin/sh\nid -u >>/root/ran\n",
               testsupport::readFile(machine("one", "upper/var/tmp/" + name)));
     const auto staged = testsupport::readFile(machine("one", "home/staged"));
-    EXPECT_TRUE(std::regex_match(
-        staged, std::regex(R"((root 700 /var/cache/zorvane-vyx-drivers\.\w+\n)+)")))
-        << staged;
+    if (applied) {
+        EXPECT_TRUE(std::regex_match(
+            staged, std::regex(R"((root 700 /var/cache/zorvane-vyx-drivers\.\w+\n)+)")))
+            << staged;
+    } else {
+        EXPECT_EQ("", staged) << "check mode ran the package";
+    }
     for (const auto& entry : testsupport::listFolder(machine("one", "upper/var/cache"))) {
         EXPECT_NE(0u, entry.rfind("zorvane-vyx-drivers.", 0)) << entry << " was left";
     }

@@ -7,10 +7,13 @@
 #include "tests/package/PackageLayout.h"
 #include "tests/support/TestSupport.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -497,6 +500,99 @@ INSTANTIATE_TEST_SUITE_P(
                                                        "\"$folder/loginitem-helper\" | "
                                                        "grep -qx 'ok exited 0'"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// While dpkg installs a package of its own whose preinst sleeps, dpkg holds
+// its locks as another package manager would (apt, unattended-upgrades):
+// Uninstall run by root waits for them, saying so, or changes nothing.
+const char* const kHeldLock = R"sh(
+hold_lock() {
+    mkdir -p "$NOTES/holder/DEBIAN"
+    printf 'Package: zv-lock-holder\nVersion: 1\nArchitecture: all\nMaintainer: Tests <tests@example.invalid>\nDescription: holds the lock\n' \
+        >"$NOTES/holder/DEBIAN/control"
+    printf '#!/bin/sh\ntouch "%s/holding"\nsleep %s\n' "$NOTES" "$1" >"$NOTES/holder/DEBIAN/preinst"
+    chmod 0755 "$NOTES/holder/DEBIAN/preinst"
+    dpkg-deb -b "$NOTES/holder" "$NOTES/holder.deb" >/dev/null
+    dpkg -i "$NOTES/holder.deb" >>"$NOTES/dpkg.log" 2>&1 &
+    holder=$!
+    until [ -e "$NOTES/holding" ]; do sleep 0.05; done
+}
+uninstall() {
+    "$folder/Uninstall" "$@" >"$NOTES/stdout" 2>"$NOTES/stderr"; echo "uninstall=$?"
+}
+)sh";
+
+class DebianPackageLockTest : public DebianPackageTest {
+protected:
+    std::map<std::string, std::string> runHeld(const std::string& steps) {
+        return run(std::string(kHeldLock) + "deb -i \"$DEB\"; login; " + steps);
+    }
+    std::string output() const { return testsupport::readFile(stage / "notes/stdout"); }
+    std::string errors() const { return testsupport::readFile(stage / "notes/stderr"); }
+};
+
+// With --json, standard output holds the object and nothing else: dpkg's own
+// lines, the wait's included, go to standard error.
+TEST_F(DebianPackageLockTest, UninstallWaitsForAnotherPackageManagerThenRemovesEverything) {
+    auto values = runHeld("hold_lock 3; uninstall --yes --json; wait $holder; stopped; report");
+
+    EXPECT_EQ(values["uninstall"], "0") << errors();
+    EXPECT_EQ(values["stopped"], "1");
+    EXPECT_EQ(values["status"], "not-installed");
+    EXPECT_EQ(values["items"], "0");
+    EXPECT_TRUE(std::regex_search(
+        errors(), std::regex("Uninstall: waiting for another package manager: "
+                             "/var/lib/dpkg/lock-frontend is held by process [0-9]+ \\(dpkg\\); "
+                             "at most 60 s\n")))
+        << errors();
+    EXPECT_NE(errors().find("Removing zorvane-vyx-drivers"), std::string::npos) << errors();
+    ASSERT_TRUE(nlohmann::json::accept(output())) << output();
+    EXPECT_EQ(nlohmann::json::parse(output()).value("complete", false), true) << output();
+}
+
+// Removing the all-users item and then failing the purge would leave dpkg
+// believing the package installed while no login starts the driver.
+TEST_F(DebianPackageLockTest, UninstallChangesNothingWhileThePackageManagerStaysBusy) {
+    auto values = runHeld("hold_lock 90; uninstall --yes --json; "
+                          "echo \"running=$(alive \"$driver\" && echo 1)\"; report");
+
+    EXPECT_EQ(values["uninstall"], "1") << errors();
+    EXPECT_EQ(values["running"], "1");
+    EXPECT_EQ(values["status"], "installed");
+    EXPECT_EQ(values["items"], "1");
+    EXPECT_TRUE(
+        testsupport::exists(stage / ("Applications/" + package::kFolderName + "/Uninstall")));
+    EXPECT_NE(errors().find("/var/lib/dpkg/lock-frontend is still held by process"),
+              std::string::npos)
+        << errors();
+    EXPECT_NE(errors().find("so nothing was changed"), std::string::npos) << errors();
+    ASSERT_TRUE(nlohmann::json::accept(output())) << output();
+    const auto object = nlohmann::json::parse(output());
+    EXPECT_EQ(object.value("complete", true), false) << output();
+    std::vector<std::string> left;
+    for (const auto& item : object.value("left", nlohmann::json::array())) {
+        left.push_back(item.value("kind", ""));
+    }
+    EXPECT_EQ(left, (std::vector<std::string>{"driver", "all-users-login-items", "install-folder"}))
+        << output();
+}
+
+TEST_F(DebianPackageLockTest, APreviewNamesTheHolderAndChangesNothing) {
+    auto values = runHeld("hold_lock 30; uninstall --dry-run --json; "
+                          "echo \"running=$(alive \"$driver\" && echo 1)\"; report");
+
+    EXPECT_EQ(values["uninstall"], "1") << errors();
+    EXPECT_EQ(values["running"], "1");
+    EXPECT_EQ(values["status"], "installed");
+    EXPECT_EQ(values["items"], "1");
+    ASSERT_TRUE(nlohmann::json::accept(output())) << output();
+    const auto blocked = nlohmann::json::parse(output()).value("would_block", nlohmann::json());
+    ASSERT_EQ(blocked.size(), 1u) << output();
+    EXPECT_EQ(blocked[0].value("kind", ""), "package-lock");
+    EXPECT_EQ(blocked[0].value("path", ""), "/var/lib/dpkg/lock-frontend");
+    EXPECT_GT(blocked[0].value("pid", 0), 0);
+    EXPECT_NE(errors().find("the removal would wait for it, at most 60 s"), std::string::npos)
+        << errors();
+}
 
 // One format over the other: what is installed first, what tries to install
 // over it, and what the refusal says.

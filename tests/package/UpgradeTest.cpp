@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -302,6 +303,73 @@ INSTANTIATE_TEST_SUITE_P(
                   "\"$OTHER_RUN\"", "1", "unmount it", TEST_VERSION},
         OverOther{"CheckAfterAnUpgrade", "\"$RUN\"; quiet \"$OTHER_RUN\"",
                   "\"$OTHER_RUN\" -- --check", "0", "installed complete", TEST_OTHER_VERSION}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What an upgrade and a removal say, in the English texts: an upgrade that
+// cannot stop a driver (frozen with SIGSTOP) says that it stops the drivers
+// for the upgrade, never that something could not be uninstalled; a removal
+// names the version that is installed.
+struct Words {
+    const char* name;
+    const char* installed;
+    const char* frozen; // "1": a driver that cannot end runs
+    const char* step;
+    std::vector<std::string> said;
+    std::vector<std::string> unsaid;
+};
+
+void PrintTo(const Words& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class UpgradeWordsTest : public UpgradeSandboxTest, public ::testing::WithParamInterface<Words> {};
+
+TEST_P(UpgradeWordsTest, NameWhatTheStepDoesAndTheVersionInstalled) {
+    const auto& param = GetParam();
+    run(std::string("export LANG=C.UTF-8; quiet ") + param.installed + "; " +
+        (std::string(param.frozen) == "1"
+             ? "\"$bundle/AppRun\" </dev/null >/dev/null 2>&1 & driver=$!; "
+               "runs $driver \"$bundle/AppRun\"; kill -STOP $driver; "
+             : "") +
+        param.step + " >\"$NOTES/said\" 2>&1; kill -KILL ${driver:-} 2>/dev/null; true");
+
+    const auto said = testsupport::readFile(stage / "notes/said");
+    for (const auto& words : param.said) {
+        EXPECT_NE(said.find(words), std::string::npos) << words << " in\n" << said;
+    }
+    for (const auto& words : param.unsaid) {
+        EXPECT_EQ(said.find(words), std::string::npos) << words << " in\n" << said;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpgradeWordsTest,
+    ::testing::Values(
+        Words{"AptUpgrade",
+              "apt-get install -y -q \"$DEB\"",
+              "1",
+              "apt-get install -y -q \"$OTHER_DEB\"",
+              {"Stopping the drivers for the upgrade; these are still running:",
+               "The upgrade goes on; the drivers named above run the replaced version"},
+              {"could not be uninstalled", "The removal goes on"}},
+        Words{"RunUpgrade",
+              "\"$RUN\"",
+              "1",
+              "\"$OTHER_RUN\"",
+              {"Stopping the drivers for the upgrade; these are still running:"},
+              {"could not be uninstalled"}},
+        Words{"RemovalOfTheOtherVersion",
+              "\"$OTHER_RUN\"",
+              "1",
+              "\"$folder/Uninstall\" --yes",
+              {"Zorvane Vyx Drivers V" TEST_OTHER_VERSION " could not be uninstalled completely"},
+              {"V" TEST_VERSION}},
+        Words{"CompleteRemovalOfTheOtherVersion",
+              "apt-get install -y -q \"$OTHER_DEB\"",
+              "0",
+              "\"$folder/Uninstall\" --yes",
+              {"Zorvane Vyx Drivers V" TEST_OTHER_VERSION " has been uninstalled."},
+              {"V" TEST_VERSION}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A process that runs a deleted file at the bundle's path, then root's
