@@ -569,7 +569,11 @@ ScreenReader::ScreenReader(const Desktop& desktop, const std::string& logPrefix)
                        {"PATH=/usr/bin:/bin", "HOME=" + m_home.path(), "GSETTINGS_BACKEND=memory"});
     m_statusService.emplace(std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher"},
                             environment, logPrefix + "-bus-launcher.log");
-    m_orca.emplace(std::vector<std::string>{"orca", "--replace", "--user-prefs", m_home / "orca",
+    // Orca ends every other Orca of its user that it sees, so it runs in a
+    // process-id namespace of its own, where it sees none of another test's.
+    m_orca.emplace(std::vector<std::string>{"unshare", "--mount", "--propagation", "private",
+                                            "--pid", "--fork", "--kill-child", "--mount-proc", "--",
+                                            "orca", "--replace", "--user-prefs", m_home / "orca",
                                             "--debug-file", m_speechLog},
                    environment, logPrefix + "-orca.log");
 }
