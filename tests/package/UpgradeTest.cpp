@@ -30,10 +30,11 @@ as_user="setpriv --reuid=65534 --regid=65534 --clear-groups"
 quiet() { "$@" </dev/null >>"$NOTES/log" 2>&1; }
 entries() { grep -lF "Exec=\"$bundle/AppRun\"" /etc/xdg/autostart/*.desktop 2>/dev/null; }
 alive() { readlink "/proc/$1/exe" >/dev/null 2>&1; }
-# Waits until process $1 runs a program whose path reads $2.
+# Waits until process $1 runs a program whose path reads $2; that of a
+# process in a mount namespace of its own may show more in front.
 runs() {
     for _ in $(seq 400); do
-        [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$2" ] && return 0
+        case "$(readlink "/proc/$1/exe" 2>/dev/null)" in *"$2") return 0 ;; esac
         sleep 0.05
     done
     return 1
