@@ -185,12 +185,12 @@ TEST_P(OtherUsersDriverTest, IsStoppedThroughTheOneSessionOrNamed) {
     const std::string reports = stage / "reports";
     testsupport::makeFolders(reports);
     ::chmod(reports.c_str(), 0777);
-    const std::string script = std::string(row.prelude) + R"sh(
+    const std::string script = testsupport::kWaitsForStop + row.prelude + R"sh(
 setpriv --reuid=daemon --regid=daemon --clear-groups env --default-signal=INT \
     "$BUNDLE/AppRun" "$REPORTS/daemon" &
 driver=$!
 echo $driver > "$REPORTS/pid"
-until [ "$(head -c1 /proc/$driver/cmdline)" = / ]; do sleep 0.1; done
+until [ "$(head -c1 /proc/$driver/cmdline)" = / ] && waits_for_stop $driver; do sleep 0.1; done
 "$@"
 status=$?
 for _ in $(seq 50); do [ -s "$REPORTS/daemon" ] && break; sleep 0.1; done
