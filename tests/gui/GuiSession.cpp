@@ -189,8 +189,11 @@ void Desktop::startX(const std::string& logPrefix) {
     if (!serverReady.read.valid()) {
         throw std::runtime_error("pipe");
     }
+    // Without -noreset the server starts afresh whenever its last client has
+    // gone, as a poll of xprop's does before the window manager is there, and
+    // a client that comes meanwhile finds no display.
     m_server.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-nolisten", "tcp",
-                                              "-screen", "0", size() + "x24"},
+                                              "-noreset", "-screen", "0", size() + "x24"},
                      std::vector<std::string>{}, logPrefix + "-xvfb.log", serverReady.write.get());
     serverReady.write.reset();
     const std::string number = readReadyLine(serverReady.read.get(), 20s);
