@@ -27,10 +27,11 @@ using testsupport::kUserAutostart;
 // Run in the sandbox after a journald of its own has started: starts the
 // driver (stopped with SIGSTOP when STOP_DRIVER is set, so that it cannot
 // end) and runs the command, on a pseudo-terminal fed with ANSWER when that is set.
-const char* const kScenario = R"sh(#!/bin/bash
+const char* const kScenario = R"sh(
 "$FOLDER/Corvantile.app/AppRun" "$STAGE/driver-report" & driver=$!
 for i in $(seq 400); do
-    [ "$(readlink /proc/$driver/exe)" = "$FOLDER/Corvantile.app/AppRun" ] && break
+    [ "$(readlink /proc/$driver/exe)" = "$FOLDER/Corvantile.app/AppRun" ] &&
+        waits_for_stop $driver && break
     sleep 0.05
 done
 echo $driver > "$STAGE/driver-pid"
@@ -67,7 +68,8 @@ public:
         testsupport::writeFile(stage / (kUserAutostart + "/zorvane.desktop"),
                                testsupport::desktopEntry("Zorvane Vyx", kBundle + "/AppRun"));
         testsupport::writeFile(stage / kPreferences, "<plist/>\n");
-        testsupport::writeFile(stage / "scenario.sh", kScenario, 0755);
+        testsupport::writeFile(stage / "scenario.sh",
+                               "#!/bin/bash" + testsupport::kWaitsForStop + kScenario, 0755);
         if (setup == Setup::Untrusted) {
             ::chmod((stage / "Applications").c_str(), 01777);
         }

@@ -24,14 +24,15 @@ using testsupport::kUserAutostart;
 // the configuration, runs the command (on a pseudo-terminal fed with the
 // answer when ANSWER is set), stops the driver, and notes whether a file on
 // the mount that MOUNT asks for is still there.
-const char* const kScenario = R"sh(#!/bin/bash
+const char* const kScenario = R"sh(
 data="$FOLDER/Corvantile.app/Contents/Data"
 if [ -n "$MOUNT" ]; then
     mkdir -p "$data" && mount -t tmpfs scenario "$data" && echo mine > "$data/keep"
 fi
 "$FOLDER/Corvantile.app/AppRun" "$STAGE/driver-report" & driver=$!
 for i in $(seq 100); do
-    [ "$(readlink /proc/$driver/exe)" = "$FOLDER/Corvantile.app/AppRun" ] && break
+    [ "$(readlink /proc/$driver/exe)" = "$FOLDER/Corvantile.app/AppRun" ] &&
+        waits_for_stop $driver && break
     sleep 0.05
 done
 echo "<Driver><Global><Pid BoardSer=\"$driver\"/></Global></Driver>" > "$FOLDER/Config/config.xml"
@@ -101,7 +102,8 @@ protected:
         testsupport::writeFile(stage / (kUserAutostart + "/mail.desktop"),
                                testsupport::desktopEntry("Mail", "/usr/bin/mail"));
         testsupport::writeFile(stage / kPreferences, "<plist/>\n");
-        testsupport::writeFile(stage / "scenario.sh", kScenario, 0755);
+        testsupport::writeFile(stage / "scenario.sh",
+                               "#!/bin/bash" + testsupport::kWaitsForStop + kScenario, 0755);
         if (*GetParam().user != '\0') {
             testsupport::run({"chown", "-R", GetParam().user, stage / "home"});
         }

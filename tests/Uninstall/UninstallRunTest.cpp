@@ -91,13 +91,14 @@ protected:
     // `options` say; its outcome.
     std::map<std::string, std::string> runUninstall(const RunOptions& options) {
         // A SIGINT that arrives before the closing SIGTERM is the one the driver reports.
-        const std::string script = options.prelude + R"sh(
+        const std::string script = options.prelude + testsupport::kWaitsForStop + R"sh(
 trap 'echo SIGINT > "$STAGE/script-report"' INT
 "$BUNDLE/AppRun" $DRIVER_OPTIONS "$STAGE/driver-report" & driver=$!
 echo $driver > "$STAGE/driver-pid"
 "$OUTSIDER" "$STAGE/outsider-report" & outsider=$!
 for i in $(seq 100); do
-    [ "$(readlink /proc/$driver/exe)" = "$BUNDLE/AppRun" ] && break
+    [ "$(readlink /proc/$driver/exe)" = "$BUNDLE/AppRun" ] && waits_for_stop $driver &&
+        waits_for_stop $outsider && break
     sleep 0.05
 done
 "$TOOL" )sh" + options.pid + R"sh( > "$STAGE/outcome" 2> "$STAGE/errors"

@@ -17,10 +17,12 @@ using testsupport::TempDir;
 using testsupport::kBundle;
 using testsupport::kStagedInstallFolder;
 
-// Readiness: the program it runs in the end, or the script's own word.
-const char* const kRunsAppRun = R"sh([ "$(argv0 $p)" = "$BUNDLE/AppRun" ])sh";
-const char* const kRunsOutsider = R"sh([ "$(argv0 $p)" = "$OUTSIDER" ])sh";
-const char* const kRunsUninstall = R"sh([ "$(argv0 $p)" = "$FOLDER/Uninstall" ])sh";
+// Readiness: the program it runs in the end (each a copy of the stand-in
+// driver) waiting for its stop signals, or the script's own word.
+const char* const kRunsAppRun = R"sh([ "$(argv0 $p)" = "$BUNDLE/AppRun" ] && waits_for_stop $p)sh";
+const char* const kRunsOutsider = R"sh([ "$(argv0 $p)" = "$OUTSIDER" ] && waits_for_stop $p)sh";
+const char* const kRunsUninstall =
+    R"sh([ "$(argv0 $p)" = "$FOLDER/Uninstall" ] && waits_for_stop $p)sh";
 const char* const kScriptReady = R"sh([ -e "$r.ready" ])sh";
 
 // One process the scenario starts before the run, as `user`, with its signal
@@ -69,7 +71,8 @@ const char* const kOnAnOverlay =
 mkdir "$STAGE/layers/upper" "$STAGE/layers/work" &&
 mount -t overlay overlay -o "lowerdir=$BUNDLE,upperdir=$STAGE/layers/upper,workdir=$STAGE/layers/work,xino=off" "$BUNDLE" &&
 exec env --default-signal=INT "$BUNDLE/AppRun" "$0"')";
-const char* const kRunsMountedAppRun = R"sh([ "$(argv0 $p)" = "$BUNDLE/Mounted/AppRun" ])sh";
+const char* const kRunsMountedAppRun =
+    R"sh([ "$(argv0 $p)" = "$BUNDLE/Mounted/AppRun" ] && waits_for_stop $p)sh";
 // A program of the install folder that is not the driver.
 const char* const kUninstallProgram = R"("$FOLDER/Uninstall")";
 
@@ -123,7 +126,7 @@ protected:
     // run and $BUNDLE the bundle; the outcome that the script had the run write
     // to $STAGE/outcome.
     std::map<std::string, std::string> runScript(const std::string& script) {
-        testsupport::writeFile(stage / "scenario.sh", script, 0755);
+        testsupport::writeFile(stage / "scenario.sh", testsupport::kWaitsForStop + script, 0755);
         const auto result = testsupport::runSandboxed(
             stage.path(),
             {"env", "STAGE=" + stage.path(), "BUNDLE=" + kBundle, "FOLDER=/" + kStagedInstallFolder,
@@ -227,7 +230,8 @@ drivers() { ls -l /proc/[0-9]*/exe 2>/dev/null | grep -cF "$BUNDLE/AppRun" || tr
 setpriv --reuid=nobody --regid=$(id -g nobody) --clear-groups sh -c '
     for i in $(seq )sh" + std::to_string(kDrivers) +
                                    R"sh(); do "$0/AppRun" & done; wait' "$BUNDLE" &
-until [ "$(drivers)" -ge )sh" + std::to_string(kDrivers) +
+until [ "$(count_waiting_for_stop)" -ge )sh" +
+                                   std::to_string(kDrivers) +
                                    R"sh( ]; do sleep 0.1; done
 (ulimit -n 1024 && "$TOOL" 0) > "$STAGE/outcome"
 for _ in $(seq 100); do [ "$(drivers)" -eq 0 ] && break; sleep 0.1; done
@@ -253,7 +257,8 @@ setpriv --reuid=nobody --regid=$(id -g nobody) --clear-groups sh -c '
     done' "$BUNDLE" "$STAGE/reports" &
 loop=$!
 until [ -s "$STAGE/reports/driver-0.pid" ] &&
-      [ "$(readlink /proc/$(cat "$STAGE/reports/driver-0.pid")/exe)" = "$BUNDLE/AppRun" ]; do
+      [ "$(readlink /proc/$(cat "$STAGE/reports/driver-0.pid")/exe)" = "$BUNDLE/AppRun" ] &&
+      waits_for_stop $(cat "$STAGE/reports/driver-0.pid"); do
     sleep 0.02
 done
 "$TOOL" 0 > "$STAGE/outcome"

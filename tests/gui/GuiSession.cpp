@@ -195,8 +195,11 @@ void Desktop::startX(const std::string& logPrefix) {
     if (!serverReady.read.valid()) {
         throw std::runtime_error("pipe");
     }
+    // Without -noreset the server starts afresh whenever its last client has
+    // gone, as a poll of xprop's does before the window manager is there, and
+    // a client that comes meanwhile finds no display.
     m_server.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-nolisten", "tcp",
-                                              "-screen", "0", size() + "x24"},
+                                              "-noreset", "-screen", "0", size() + "x24"},
                      std::vector<std::string>{}, logPrefix + "-xvfb.log", serverReady.write.get());
     serverReady.write.reset();
     const std::string number = readReadyLine(serverReady.read.get(), 20s);
@@ -597,7 +600,11 @@ ScreenReader::ScreenReader(const Desktop& desktop, const std::string& logPrefix)
                        {"PATH=/usr/bin:/bin", "HOME=" + m_home.path(), "GSETTINGS_BACKEND=memory"});
     m_statusService.emplace(std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher"},
                             environment, logPrefix + "-bus-launcher.log");
-    m_orca.emplace(std::vector<std::string>{"orca", "--replace", "--user-prefs", m_home / "orca",
+    // Orca ends every other Orca of its user that it sees, so it runs in a
+    // process-id namespace of its own, where it sees none of another test's.
+    m_orca.emplace(std::vector<std::string>{"unshare", "--mount", "--propagation", "private",
+                                            "--pid", "--fork", "--kill-child", "--mount-proc", "--",
+                                            "orca", "--replace", "--user-prefs", m_home / "orca",
                                             "--debug-file", m_speechLog},
                    environment, logPrefix + "-orca.log");
 }

@@ -78,10 +78,11 @@ const Texts kHebrew{"האם באמת להסיר את Zorvane Vyx Drivers V7.0?",
 
 // Started by the sandbox in place of a login: starts the driver from the bundle
 // as its login item would, notes its process id, and becomes the uninstaller.
-const char* const kSessionScript = R"sh(#!/bin/sh
+const char* const kSessionScript = R"sh(
 driver="/Applications/Zorvane Vyx Drivers/Corvantile.app/AppRun"
 if [ -x "$driver" ]; then
     "$driver" $DRIVER_OPTIONS "$STAGE/driver-report" &
+    for _ in $(seq 400); do waits_for_stop $! && break; sleep 0.05; done
     echo $! > "$STAGE/driver.pid.new"
     mv "$STAGE/driver.pid.new" "$STAGE/driver.pid"
 fi
@@ -224,7 +225,8 @@ protected:
         testsupport::writeFile(stage / (kUserAutostart + "/zorvane-vyx.desktop"),
                                desktopEntry("Zorvane Vyx", kBundle + "/AppRun"));
         testsupport::writeFile(stage / kPreferences, "<plist/>\n");
-        testsupport::writeFile(stage / "session.sh", kSessionScript, 0755);
+        testsupport::writeFile(stage / "session.sh",
+                               "#!/bin/sh" + testsupport::kWaitsForStop + kSessionScript, 0755);
     }
 
     // Starts Uninstall with `language` as the system language and waits for its

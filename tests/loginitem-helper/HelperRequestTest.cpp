@@ -256,14 +256,16 @@ TEST_F(HelperTest, OnlyDriversAreInterruptedWhateverTheRequestClaims) {
     ::chmod(stage.path().c_str(), 0755);
     testsupport::makeFolders(stage / "reports");
     ::chmod((stage / "reports").c_str(), 0777);
-    const std::string script = testsupport::startPrivateJournal() + R"sh(
+    const std::string script =
+        testsupport::kWaitsForStop + testsupport::startPrivateJournal() + R"sh(
 nobody="setpriv --reuid=nobody --regid=$(id -g nobody) --clear-groups"
 tail -f "$BUNDLE/README-STAND-IN.txt" > /dev/null & root_tail=$!
 $nobody tail -f "$BUNDLE/README-STAND-IN.txt" > /dev/null & user_tail=$!
 $nobody "$BUNDLE/AppRun" "$REPORTS/driver" & driver=$!
 echo $driver > "$REPORTS/driver-pid"
 runs() { [ "$(readlink /proc/$1/exe)" = "$2" ]; }
-until runs $root_tail "$TAIL" && runs $user_tail "$TAIL" && runs $driver "$BUNDLE/AppRun"; do
+until runs $root_tail "$TAIL" && runs $user_tail "$TAIL" && runs $driver "$BUNDLE/AppRun" &&
+    waits_for_stop $driver; do
     sleep 0.02
 done
 mkdir -p "$FOLDER/Config"

@@ -52,7 +52,8 @@ login() {
     driver=""
     for _ in $(seq 100); do
         for process in /proc/[0-9]*; do
-            [ "$process/exe" -ef "$bundle/AppRun" ] && driver="${process#/proc/}"
+            [ "$process/exe" -ef "$bundle/AppRun" ] && waits_for_stop "${process#/proc/}" &&
+                driver="${process#/proc/}"
         done
         [ -z "$driver" ] || break
         sleep 0.05
@@ -114,7 +115,8 @@ protected:
 
     // Runs `steps` after kSteps in the sandbox; the values they reported.
     std::map<std::string, std::string> run(const std::string& steps) {
-        testsupport::writeFile(stage / "steps.sh", std::string(kSteps) + steps, 0755);
+        testsupport::writeFile(stage / "steps.sh", testsupport::kWaitsForStop + kSteps + steps,
+                               0755);
         const auto result = testsupport::runSandboxedKeepingChanges(
             stage.path(), changes.path(),
             {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "DBUS_SESSION_BUS_ADDRESS",

@@ -32,10 +32,14 @@ as_user="setpriv --reuid=65534 --regid=65534 --clear-groups"
 quiet() { "$@" </dev/null >>"$NOTES/log" 2>&1; }
 entries() { grep -lF "Exec=\"$bundle/AppRun\"" /etc/xdg/autostart/*.desktop 2>/dev/null; }
 alive() { readlink "/proc/$1/exe" >/dev/null 2>&1; }
-# Waits until process $1 runs a program whose path reads $2.
+# Waits until process $1 runs a program whose path reads $2 (that of a
+# process in a mount namespace of its own may show more in front) and waits
+# for the signals that stop it.
 runs() {
     for _ in $(seq 400); do
-        [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$2" ] && return 0
+        case "$(readlink "/proc/$1/exe" 2>/dev/null)" in
+        *"$2") waits_for_stop "$1" && return 0 ;;
+        esac
         sleep 0.05
     done
     return 1
@@ -81,7 +85,8 @@ protected:
 
     // Runs `steps` after kSteps in the sandbox; the values they reported.
     std::map<std::string, std::string> run(const std::string& steps) {
-        testsupport::writeFile(stage / "steps.sh", std::string(kSteps) + steps, 0755);
+        testsupport::writeFile(stage / "steps.sh", testsupport::kWaitsForStop + kSteps + steps,
+                               0755);
         const auto result = testsupport::runSandboxed(
             stage.path(),
             {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "DBUS_SESSION_BUS_ADDRESS",

@@ -27,12 +27,23 @@ using testsupport::kPreferences;
 using testsupport::kStagedInstallFolder;
 const std::string kUserItem = testsupport::kUserAutostart + "/zorvane.desktop";
 
-// The effective user ids of the processes whose command line names `program`;
-// an ended process that is not yet reaped has none and is not counted.
-std::vector<uid_t> processesNaming(const std::string& program) {
+// The process-id namespace of process `pid` (its sandbox's); empty when it has gone.
+std::string pidNamespaceOf(pid_t pid) {
+    char link[256];
+    const auto path = "/proc/" + std::to_string(pid) + "/ns/pid";
+    const ssize_t length = ::readlink(path.c_str(), link, sizeof link);
+    return length > 0 ? std::string(link, static_cast<std::size_t>(length)) : std::string();
+}
+
+// The effective user ids of the processes in the process-id namespace
+// `pidNamespace` whose command line names `program`; an ended process that is
+// not yet reaped has none and is not counted. Other tests' sandboxes may run
+// the same program at the same time.
+std::vector<uid_t> processesNaming(const std::string& program, const std::string& pidNamespace) {
     std::vector<uid_t> users;
     for (const auto& name : testsupport::listFolder("/proc")) {
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
+        if (name.find_first_not_of("0123456789") != std::string::npos ||
+            pidNamespaceOf(std::stoi(name)) != pidNamespace) {
             continue;
         }
         const std::string proc = "/proc/" + name;
@@ -174,12 +185,12 @@ TEST_P(OtherUsersDriverTest, IsStoppedThroughTheOneSessionOrNamed) {
     const std::string reports = stage / "reports";
     testsupport::makeFolders(reports);
     ::chmod(reports.c_str(), 0777);
-    const std::string script = std::string(row.prelude) + R"sh(
+    const std::string script = testsupport::kWaitsForStop + row.prelude + R"sh(
 setpriv --reuid=daemon --regid=daemon --clear-groups env --default-signal=INT \
     "$BUNDLE/AppRun" "$REPORTS/daemon" &
 driver=$!
 echo $driver > "$REPORTS/pid"
-until [ "$(head -c1 /proc/$driver/cmdline)" = / ]; do sleep 0.1; done
+until [ "$(head -c1 /proc/$driver/cmdline)" = / ] && waits_for_stop $driver; do sleep 0.1; done
 "$@"
 status=$?
 for _ in $(seq 50); do [ -s "$REPORTS/daemon" ] && break; sleep 0.1; done
@@ -257,17 +268,18 @@ TEST_F(PolkitTest, AKilledProgramLeavesNoRootProcessBehind) {
         return !text.empty() && text.back() == '\n';
     };
     ASSERT_TRUE(waitUntil(holderReady, std::chrono::seconds(30)));
-    const auto helpers = processesNaming(helper);
-    EXPECT_FALSE(helpers.empty()) << "the helper should be running for the held authorization";
-    EXPECT_EQ(helpers, std::vector<uid_t>(helpers.size(), 0u));
-
     // The holder notes its id in the sandbox's process-id namespace.
     const pid_t holder = testsupport::processInSandbox(std::stoi(testsupport::readFile(pidFile)),
                                                        testsupport::programPath("session-holder"));
     ASSERT_GT(holder, 0);
+    const std::string sandbox = pidNamespaceOf(holder);
+    const auto helpers = processesNaming(helper, sandbox);
+    EXPECT_FALSE(helpers.empty()) << "the helper should be running for the held authorization";
+    EXPECT_EQ(helpers, std::vector<uid_t>(helpers.size(), 0u));
+
     ASSERT_EQ(::kill(holder, SIGKILL), 0);
-    EXPECT_TRUE(
-        waitUntil([&] { return processesNaming(helper).empty(); }, std::chrono::seconds(1)));
+    EXPECT_TRUE(waitUntil([&] { return processesNaming(helper, sandbox).empty(); },
+                          std::chrono::seconds(10)));
     run.get();
     EXPECT_EQ(testsupport::readFile(stage / "questions"), questionsFor({helper}));
     EXPECT_EQ(testsupport::listFolder(stage / kGlobalAutostart),

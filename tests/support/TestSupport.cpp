@@ -4,7 +4,9 @@
 #include "posix/Spawn.h"
 #include "tools/support/PosixSupport.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,6 +172,13 @@ std::string stageState(const std::string& stage) {
 std::string compileLocales(const std::string& folder,
                            const std::vector<std::pair<std::string, std::string>>& locales) {
     makeFolders(folder);
+    // Tests that run at once compile into the same folder: one at a time,
+    // and the others then find what the first one compiled.
+    const posix::Descriptor lock(
+        ::open((folder + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    if (!lock.valid() || ::flock(lock.get(), LOCK_EX) != 0) {
+        throw std::runtime_error("cannot lock " + folder);
+    }
     for (const auto& [input, locale] : locales) {
         const std::string name = locale + ".UTF-8";
         if (exists(folder + "/" + name)) {
