@@ -2,6 +2,7 @@
 
 #include "posix/Files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,43 +10,73 @@ namespace CommandLine {
 
 namespace {
 
-// Notes one known option, by its name without dashes; false when unknown.
-bool take(const std::string& name, unsigned known, Parsed& parsed, bool& help, bool& version) {
-    if (name == "h" || name == "help") {
-        help = true;
-    } else if (name == "version") {
-        version = true;
-    } else if ((known & kKnowsYes) != 0 && (name == "y" || name == "yes")) {
-        parsed.yes = true;
-    } else if ((known & kKnowsCheck) != 0 && name == "check") {
-        parsed.check = true;
-    } else if ((known & kKnowsSystemOnly) != 0 && name == "system-only") {
-        parsed.systemOnly = true;
-    } else if ((known & kKnowsJson) != 0 && name == "json") {
-        parsed.json = true;
-    } else if ((known & kKnowsQuiet) != 0 && (name == "q" || name == "quiet")) {
-        parsed.quiet = true;
-    } else if ((known & kKnowsDriversOnly) != 0 && name == "drivers-only") {
-        parsed.driversOnly = true;
-    } else if ((known & kKnowsDryRun) != 0 && (name == "n" || name == "dry-run")) {
-        parsed.dryRun = true;
-    } else {
+const Option* optionNamed(const std::string& name, unsigned known) {
+    for (const auto& option : kOptions) {
+        const bool named = name == option.longName ||
+                           (option.shortName != '\0' && name == std::string(1, option.shortName));
+        if (named && (option.flag == 0 || (known & option.flag) != 0)) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+// What the arguments ask for beyond the options they set.
+struct Requests {
+    bool help = false;
+    bool version = false;
+    bool supports = false;
+};
+
+// Notes one option, by its name without dashes, and its word when it takes
+// one; false when unknown, or when its word is missing.
+bool take(const std::string& name, const std::optional<std::string>& word, unsigned known,
+          Parsed& parsed, Requests& requests) {
+    const Option* option = optionNamed(name, known);
+    if (option == nullptr || (option->argument != nullptr) != word.has_value()) {
         return false;
+    }
+    if (option->field != nullptr) {
+        parsed.*(option->field) = true;
+    } else if (option->argument != nullptr) {
+        requests.supports = true;
+        parsed.supports = *word;
+    } else if (name == "version") {
+        requests.version = true;
+    } else {
+        requests.help = true;
     }
     return true;
 }
 
-// Takes one argument: a long option, or a group of short ones ("-yh").
-bool takeArgument(const std::string& argument, unsigned known, Parsed& parsed, bool& help,
-                  bool& version) {
+// Whether the long option `name` takes a word.
+bool takesWord(const std::string& name, unsigned known) {
+    const Option* option = optionNamed(name, known);
+    return option != nullptr && option->argument != nullptr;
+}
+
+// Takes one argument, a long option ("--name", "--name=word", or "--name"
+// with the next argument as its word, which `next` then points past) or a
+// group of short ones ("-yh").
+bool takeArgument(const std::vector<std::string>& arguments, std::size_t& next, unsigned known,
+                  Parsed& parsed, Requests& requests) {
+    const std::string& argument = arguments[next++];
     if (argument.size() > 2 && argument.compare(0, 2, "--") == 0) {
-        return take(argument.substr(2), known, parsed, help, version);
+        std::string name = argument.substr(2);
+        std::optional<std::string> word;
+        if (const auto equals = name.find('='); equals != std::string::npos) {
+            word = name.substr(equals + 1);
+            name.resize(equals);
+        } else if (takesWord(name, known) && next < arguments.size()) {
+            word = arguments[next++];
+        }
+        return take(name, word, known, parsed, requests);
     }
     if (argument.size() < 2 || argument[0] != '-' || argument[1] == '-') {
         return false;
     }
     for (std::size_t i = 1; i < argument.size(); ++i) {
-        if (!take(argument.substr(i, 1), known, parsed, help, version)) {
+        if (!take(argument.substr(i, 1), std::nullopt, known, parsed, requests)) {
             return false;
         }
     }
@@ -54,22 +85,43 @@ bool takeArgument(const std::string& argument, unsigned known, Parsed& parsed, b
 
 } // namespace
 
+const std::vector<Option> kOptions{
+    {kKnowsYes, 'y', "yes", &Parsed::yes},
+    {kKnowsCheck, '\0', "check", &Parsed::check},
+    {kKnowsSystemOnly, '\0', "system-only", &Parsed::systemOnly},
+    {kKnowsDriversOnly, '\0', "drivers-only", &Parsed::driversOnly},
+    {kKnowsDryRun, 'n', "dry-run", &Parsed::dryRun},
+    {kKnowsJson, '\0', "json", &Parsed::json},
+    {kKnowsQuiet, 'q', "quiet", &Parsed::quiet},
+    {0, 'h', "help", nullptr},
+    {0, '\0', "version", nullptr},
+    {0, '\0', "supports", nullptr, "OPTION"},
+};
+
 Parsed parse(const std::vector<std::string>& arguments, unsigned known) {
     Parsed parsed;
-    bool help = false;
-    bool version = false;
+    Requests requests;
     bool optionsEnded = false;
-    for (const auto& argument : arguments) {
+    for (std::size_t next = 0; next < arguments.size();) {
+        const std::string& argument = arguments[next];
         if (!optionsEnded && argument == "--") {
             optionsEnded = true;
-        } else if (optionsEnded || !takeArgument(argument, known, parsed, help, version)) {
+            ++next;
+        } else if (optionsEnded || !takeArgument(arguments, next, known, parsed, requests)) {
             parsed.request = Request::Refused;
             parsed.refused = argument;
             return parsed;
         }
     }
-    parsed.request = help ? Request::Help : version ? Request::Version : Request::Run;
+    parsed.request = requests.help       ? Request::Help
+                     : requests.version  ? Request::Version
+                     : requests.supports ? Request::Supports
+                                         : Request::Run;
     return parsed;
+}
+
+Parsed parse(const std::vector<std::string>& arguments, const Face& face) {
+    return parse(arguments, face.known);
 }
 
 std::string versionText() {
@@ -85,19 +137,25 @@ bool silenceStandardError() {
     return posix::discardStandardError();
 }
 
-std::optional<int> answerWithoutRunning(const Parsed& parsed, const char* program,
-                                        const char* usage, const char* help) {
+std::optional<int> answerWithoutRunning(const Parsed& parsed, const Face& face) {
     switch (parsed.request) {
     case Request::Refused:
-        std::fprintf(stderr, "%s: unknown argument '%s'\n%s", program, parsed.refused.c_str(),
-                     usage);
+        std::fprintf(stderr, "%s: unknown argument '%s'\n%s", face.program, parsed.refused.c_str(),
+                     usageText(face).c_str());
         return kUsage;
     case Request::Help:
-        std::printf("%s\n%s", usage, help);
+        std::printf("%s", helpText(face).c_str());
         return EXIT_SUCCESS;
     case Request::Version:
         std::printf("%s\n", versionText().c_str());
         return EXIT_SUCCESS;
+    case Request::Supports: {
+        const auto options = optionsOf(face);
+        const bool known = std::any_of(options.begin(), options.end(), [&](const Option* option) {
+            return parsed.supports == option->longName;
+        });
+        return known ? kComplete : kIncomplete;
+    }
     case Request::Run:
         break;
     }

@@ -20,25 +20,6 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: install [--check [--json]] [--quiet] [--help] [--version]\n";
-constexpr const char* kHelp =
-    "Registers the driver application /Applications/Zorvane Vyx Drivers/Corvantile.app\n"
-    "as a login item of every user, unless an item for it is there already.\n"
-    "\n"
-    "      --check    change nothing; exit 0 when the item is there, 1 when it is not,\n"
-    "                 3 when it is there but disabled (Hidden=true)\n"
-    "      --json     with --check: also write the state on standard output as one\n"
-    "                 JSON object\n"
-    "  -q, --quiet    write nothing on standard error; the exit status still tells\n"
-    "  -h, --help     show this help and change nothing\n"
-    "      --version  show the package's name and version and change nothing\n"
-    "\n"
-    "Exit status: 0 the item is there, 1 it is not (the reason on standard error),\n"
-    "2 usage error (nothing changed), 3 (--check) the item is disabled.\n";
-
-// --check: the item is there, disabled by an administrator.
-constexpr int kDisabled = 3;
-
 // The run's summary entry in the journal.
 void recordRun(const std::optional<std::string>& failure) {
     journal::Entry(failure ? "install: " + *failure : "install: the all-users login item is there",
@@ -88,7 +69,7 @@ int checkLoginItem(bool json) {
     case Controller::ItemState::Disabled:
         std::fprintf(stderr, "install: the driver's all-users login item is disabled "
                              "(Hidden=true)\n");
-        status = kDisabled;
+        status = CommandLine::kDisabled;
         break;
     case Controller::ItemState::Missing:
         std::fprintf(stderr, "install: the driver's all-users login item is missing\n");
@@ -108,14 +89,14 @@ int main(int argc, char** argv) {
     if (::geteuid() == 0) {
         posix::startAsRoot();
     }
-    const auto parsed = CommandLine::parse({argv + 1, argv + argc}, CommandLine::kKnowsCheck |
-                                                                        CommandLine::kKnowsJson |
-                                                                        CommandLine::kKnowsQuiet);
-    if (const auto status = CommandLine::answerWithoutRunning(parsed, "install", kUsage, kHelp)) {
+    const auto& face = CommandLine::kInstallFace;
+    const auto parsed = CommandLine::parse({argv + 1, argv + argc}, face);
+    if (const auto status = CommandLine::answerWithoutRunning(parsed, face)) {
         return *status;
     }
     if (parsed.json && !parsed.check) {
-        std::fprintf(stderr, "install: --json goes with --check\n%s", kUsage);
+        std::fprintf(stderr, "install: --json goes with --check\n%s",
+                     CommandLine::usageText(face).c_str());
         return CommandLine::kUsage;
     }
     if (parsed.quiet) {

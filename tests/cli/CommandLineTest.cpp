@@ -95,6 +95,43 @@ TEST(CommandLineParseTest, TheDryRunIsKnownOnlyWhereItIsAsked) {
     EXPECT_EQ(CommandLine::parse({"--dry"}, known).refused, "--dry");
 }
 
+// --supports asks whether a program knows an option, as a script asks a
+// version it does not know; it takes the option's name as its word.
+TEST(CommandLineParseTest, SupportsTakesTheNameOfAnOption) {
+    struct Case {
+        std::vector<std::string> arguments;
+        Request request;
+        const char* supports;
+    };
+    const Case cases[] = {
+        {{"--supports", "drivers-only"}, Request::Supports, "drivers-only"},
+        {{"--supports=dry-run"}, Request::Supports, "dry-run"},
+        {{"--supports="}, Request::Supports, ""},
+        {{"--supports"}, Request::Refused, ""},
+        {{"--supports", "x", "--help"}, Request::Help, "x"},
+        {{"-y", "--supports", "yes"}, Request::Supports, "yes"},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = CommandLine::parse(c.arguments, kUninstallOptions);
+        EXPECT_EQ(parsed.request, c.request) << c.arguments.front();
+        EXPECT_EQ(parsed.supports, c.supports) << c.arguments.front();
+    }
+}
+
+// The answer is the program's own table of options.
+TEST(CommandLineSupportsTest, AnswersFromTheProgramsOptions) {
+    const auto answer = [](const CommandLine::Face& face, const char* option) {
+        return CommandLine::answerWithoutRunning(CommandLine::parse({"--supports", option}, face),
+                                                 face);
+    };
+    EXPECT_EQ(answer(CommandLine::kUninstallFace, "drivers-only"), CommandLine::kComplete);
+    EXPECT_EQ(answer(CommandLine::kUninstallFace, "help"), CommandLine::kComplete);
+    EXPECT_EQ(answer(CommandLine::kUninstallFace, "check"), CommandLine::kIncomplete);
+    EXPECT_EQ(answer(CommandLine::kInstallFace, "check"), CommandLine::kComplete);
+    EXPECT_EQ(answer(CommandLine::kInstallFace, "drivers-only"), CommandLine::kIncomplete);
+    EXPECT_EQ(answer(CommandLine::kInstallFace, "-y"), CommandLine::kIncomplete);
+}
+
 TEST(CommandLineParseTest, TheCheckIsKnownOnlyWhereItIsAsked) {
     const auto parsed = CommandLine::parse({"--check"}, CommandLine::kKnowsCheck);
     EXPECT_EQ(parsed.request, Request::Run);
