@@ -292,13 +292,14 @@ TEST_F(DebianPackageTest, BashCompletesTheCommandAndTheProgramsWithTheirOwnWords
     const std::vector<Completion> completions{
         {"commands", "zorvane-vyx-drivers ''",
          "--help --version -h check install uninstall version"},
-        {"uninstall", "zorvane-vyx-drivers uninstall --s", "--system-only"},
-        {"check", "zorvane-vyx-drivers check --", "--check --help --json --quiet --version"},
+        {"uninstall", "zorvane-vyx-drivers uninstall --s", "--supports --system-only"},
+        {"check", "zorvane-vyx-drivers check --",
+         "--check --help --json --quiet --supports --version"},
         {"version", "zorvane-vyx-drivers version ''", ""},
         {"by-name", "Uninstall --dri", "--drivers-only"},
         {"by-path", "'/Applications/Zorvane Vyx Drivers/Uninstall' --y", "--yes"},
         {"install-by-path", "'/Applications/Zorvane Vyx Drivers/install' -",
-         "--check --help --json --quiet --version -h -q", true},
+         "--check --help --json --quiet --supports --version -h -q", true},
         {"install-by-name", "install --c", "none"},
         {"install-by-name-loaded", "install --c", "none", true}};
     std::string steps = std::string(kCompletionSteps) + "deb -i \"$DEB\"; ";
