@@ -19,9 +19,11 @@ inline constexpr const char* kPreferencesFile = "~/Library/Preferences/com.Zorva
 inline constexpr const char* kLoginItemRight = "system.global-login-items.";
 inline constexpr const char* kRemovalTool = "/bin/rm";
 // The command on the PATH and its manual pages, which the self-extracting
-// installer puts outside the install folder (the Debian package's are dpkg's).
+// installer puts outside the install folder (the Debian package's are
+// dpkg's); the command comes first.
+inline constexpr const char* kCommand = "/usr/bin/zorvane-vyx-drivers";
 inline const std::vector<std::string> kFilesOutsideTheFolder{
-    "/usr/bin/zorvane-vyx-drivers", "/usr/share/man/man8/zorvane-vyx-drivers.8.gz",
+    kCommand, "/usr/share/man/man8/zorvane-vyx-drivers.8.gz",
     "/usr/share/man/man8/zorvane-vyx-drivers-install.8.gz",
     "/usr/share/man/man8/zorvane-vyx-drivers-uninstall.8.gz"};
 

@@ -32,20 +32,15 @@ using DriverIdentity::Verdict;
 // must not need one for every driver of the machine at once.
 constexpr std::size_t kPinsAtOnce = 64;
 
-// What the stopping looks with: the bundle's files and the process that the
-// configuration names.
-struct Sight {
-    const DriverIdentity::BundleFiles& bundle;
-    int namedPid;
-
-    Verdict judge(int pid) const { return DriverIdentity::judge(pid, pid == namedPid, bundle); }
-};
-
-std::vector<int> processIds() {
-    std::vector<int> ids;
+// The ids of every process that /proc lists; none when it cannot be read whole.
+std::optional<std::vector<int>> processIds() {
     const posix::Descriptor proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const auto names = proc.valid() ? posix::namesInFolder(proc.get()) : std::nullopt;
-    for (const auto& name : names.value_or(std::vector<std::string>{})) {
+    if (!names) {
+        return std::nullopt;
+    }
+    std::vector<int> ids;
+    for (const auto& name : *names) {
         char* end = nullptr;
         const long id = std::strtol(name.c_str(), &end, 10);
         if (*end == '\0' && id > 0) {
@@ -99,9 +94,10 @@ void record(const Described& process, const char* action, const char* outcome) {
 // One SIGINT to each driver not yet in `signalled`, which it joins. Each is
 // pinned before it is judged and signalled through the pin, which is released
 // at once; one that cannot be pinned is not signalled, and the last look
-// names it if it is a driver.
-void interruptNew(const Sight& sight, std::set<int>* signalled) {
-    for (const int pid : processIds()) {
+// names it if it is a driver. False when the processes could not be listed.
+bool interruptNew(const Sight& sight, std::set<int>* signalled) {
+    const auto ids = processIds();
+    for (const int pid : ids.value_or(std::vector<int>{})) {
         if (signalled->count(pid) > 0) {
             continue;
         }
@@ -116,6 +112,7 @@ void interruptNew(const Sight& sight, std::set<int>* signalled) {
             record(driver, "signal-driver", "signalled");
         }
     }
+    return ids.has_value();
 }
 
 // Waits until each of the drivers `pids` has ended or `deadline` has come.
@@ -142,23 +139,6 @@ void waitForEnds(const Sight& sight, const std::vector<int>& pids, Clock::time_p
     }
 }
 
-// The last look: every driver still running, and every process that may be one.
-Stopped lookAtWhatRuns(const Sight& sight) {
-    Stopped stopped;
-    for (const int pid : processIds()) {
-        const auto verdict = sight.judge(pid);
-        if (verdict == Verdict::Driver) {
-            stopped.running.push_back(pid);
-            record(describe(pid), "driver-running", "left");
-        } else if (verdict == Verdict::Unreadable &&
-                   DriverIdentity::commandLineNames(pid, DriverPaths::kDriverBundle)) {
-            stopped.unchecked.push_back(pid);
-            record(describe(pid), "possible-driver", "unchecked");
-        }
-    }
-    return stopped;
-}
-
 // Whether /proc hides other users' processes from this process (hidepid):
 // the first process of the namespace is always there.
 bool othersHidden() {
@@ -167,30 +147,34 @@ bool othersHidden() {
 
 // Whether this process may look at the program of every process: /proc may
 // hide other users' processes, or show them without their programs.
-bool seesEveryProcess(const DriverIdentity::BundleFiles& bundle) {
+bool seesEveryProcess(const Sight& sight) {
     if (othersHidden()) {
         return false;
     }
     const auto ids = processIds();
-    return std::none_of(ids.begin(), ids.end(), [&](int pid) {
-        return DriverIdentity::judge(pid, false, bundle) == Verdict::Unreadable;
-    });
+    return ids && std::none_of(ids->begin(), ids->end(), [&](int pid) {
+               const auto verdict = sight.judge(pid);
+               return verdict == Verdict::Unreadable || verdict == Verdict::Unknown;
+           });
 }
 
-// The helper finds and stops every driver as root, in one request, and
-// replies with the ids of those still running; none when it cannot be asked.
-std::optional<Stopped> stopThroughHelper(privilege::Rights* rights) {
+// The helper's answer about the drivers: the ids of those still running, or
+// that it could not tell; none when it cannot be asked or the answer is no such.
+std::optional<Stopped> askHelper(privilege::Rights* rights, std::string_view request) {
     std::string answer;
     if (privilege::routeOf(rights) != privilege::Route::ThroughHelper ||
-        rights->ask({std::string(HelperProtocol::kInterruptDrivers)}, &answer) !=
-            privilege::Status::Done) {
+        rights->ask({std::string(request)}, &answer) != privilege::Status::Done) {
         return std::nullopt;
+    }
+    Stopped stopped;
+    if (answer == HelperProtocol::kUnknown) {
+        stopped.unknown = true;
+        return stopped;
     }
     auto running = HelperProtocol::decodeProcessIds(answer);
     if (!running) {
         return std::nullopt;
     }
-    Stopped stopped;
     stopped.running = std::move(*running);
     return stopped;
 }
@@ -200,16 +184,17 @@ std::optional<Stopped> stopThroughHelper(privilege::Rights* rights) {
 Stopped stop(const Sight& sight, std::chrono::milliseconds patience) {
     const auto deadline = Clock::now() + patience;
     std::set<int> signalled;
-    interruptNew(sight, &signalled);
+    bool listed = interruptNew(sight, &signalled);
     const std::vector<int> first(signalled.begin(), signalled.end());
     waitForEnds(sight, first, deadline);
     // A driver started again after the interrupt, or started meanwhile.
-    interruptNew(sight, &signalled);
+    listed = interruptNew(sight, &signalled) && listed;
     std::vector<int> again;
     std::set_difference(signalled.begin(), signalled.end(), first.begin(), first.end(),
                         std::back_inserter(again));
     waitForEnds(sight, again, deadline);
-    auto stopped = lookAtWhatRuns(sight);
+    auto stopped = lookVisible(sight);
+    stopped.unknown = stopped.unknown || !listed;
     std::set_difference(signalled.begin(), signalled.end(), stopped.running.begin(),
                         stopped.running.end(), std::back_inserter(stopped.ended));
     return stopped;
@@ -217,22 +202,58 @@ Stopped stop(const Sight& sight, std::chrono::milliseconds patience) {
 
 } // namespace
 
-Stopped stopVisible(int namedPid, std::chrono::milliseconds patience) {
-    const DriverIdentity::BundleFiles bundle(DriverPaths::kDriverBundle);
-    return bundle.empty() ? Stopped{} : stop(Sight{bundle, namedPid}, patience);
+Sight::Sight(int namedPid) : m_bundle(DriverPaths::kDriverBundle), m_namedPid(namedPid) {}
+
+Verdict Sight::judge(int pid) const {
+    return DriverIdentity::judge(pid, pid == m_namedPid, m_bundle);
 }
 
-Stopped stopAll(int namedPid, std::chrono::milliseconds patience, privilege::Rights* rights) {
-    const DriverIdentity::BundleFiles bundle(DriverPaths::kDriverBundle);
-    if (bundle.empty()) {
-        return {};
+Stopped stopVisible(const Sight& sight, std::chrono::milliseconds patience) {
+    return stop(sight, patience);
+}
+
+// Every driver still running, and every process that may be one.
+Stopped lookVisible(const Sight& sight) {
+    Stopped stopped;
+    const auto ids = processIds();
+    stopped.unknown = !ids || !sight.bundleKnown();
+    for (const int pid : ids.value_or(std::vector<int>{})) {
+        const auto verdict = sight.judge(pid);
+        if (verdict == Verdict::Driver) {
+            stopped.running.push_back(pid);
+            record(describe(pid), "driver-running", "left");
+        } else if (verdict == Verdict::Unknown ||
+                   (verdict == Verdict::Unreadable &&
+                    DriverIdentity::commandLineNames(pid, DriverPaths::kDriverBundle) != false)) {
+            stopped.unchecked.push_back(pid);
+            record(describe(pid), "possible-driver", "unchecked");
+        }
     }
-    if (::geteuid() != 0 && !seesEveryProcess(bundle)) {
-        if (auto stopped = stopThroughHelper(rights)) {
+    return stopped;
+}
+
+Drivers::Drivers(const Sight& sight, privilege::Rights* rights)
+    : m_sight(sight), m_rights(rights),
+      m_throughHelper(::geteuid() != 0 && !seesEveryProcess(sight)) {}
+
+Stopped Drivers::stop(std::chrono::milliseconds patience) const {
+    if (m_throughHelper) {
+        if (auto stopped = askHelper(m_rights, HelperProtocol::kInterruptDrivers)) {
             return *stopped;
         }
     }
-    auto stopped = stop(Sight{bundle, namedPid}, patience);
+    auto stopped = stopVisible(m_sight, patience);
+    stopped.othersHidden = othersHidden();
+    return stopped;
+}
+
+Stopped Drivers::look() const {
+    if (m_throughHelper) {
+        if (auto stopped = askHelper(m_rights, HelperProtocol::kRunningDrivers)) {
+            return *stopped;
+        }
+    }
+    auto stopped = lookVisible(m_sight);
     stopped.othersHidden = othersHidden();
     return stopped;
 }
