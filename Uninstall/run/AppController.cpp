@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -55,12 +57,46 @@ bool removeUserLoginItems() {
     return !userLoginItems(list, &status).empty() || status != noErr;
 }
 
-void stopDrivers(int pid, AuthorizationRef authorization, UninstallOutcome* outcome) {
-    auto stopped = DriverProcesses::stopAll(pid, DriverProcesses::kPatience, authorization);
-    outcome->stoppedDrivers = std::move(stopped.ended);
-    outcome->runningDrivers = std::move(stopped.running);
-    outcome->uncheckedDrivers = std::move(stopped.unchecked);
-    outcome->hiddenDriversPossible = stopped.othersHidden;
+// The drivers of a run that believes the install folder: told by the
+// bundle as it is at the run's start, before anything is removed, stopped
+// at once, and looked at again at the end.
+class RunDrivers {
+public:
+    RunDrivers(int pid, AuthorizationRef authorization)
+        : m_sight(pid), m_drivers(m_sight, authorization),
+          m_stopped(m_drivers.stop(DriverProcesses::kPatience)) {}
+
+    // Whether the stopping could not tell which processes are drivers.
+    bool unknown() const { return m_stopped.unknown; }
+
+    // The drivers that the run stopped and, from the last look after every
+    // change, those that still run or may run: no driver can start from a
+    // removed file any more, and one started before its removal still runs
+    // it. A driver signalled earlier that runs at the last look is named
+    // there, not among the stopped ones.
+    void tellLastLook(UninstallOutcome* outcome) const {
+        auto last = m_drivers.look();
+        std::set_difference(m_stopped.ended.begin(), m_stopped.ended.end(), last.running.begin(),
+                            last.running.end(), std::back_inserter(outcome->stoppedDrivers));
+        outcome->runningDrivers = std::move(last.running);
+        outcome->uncheckedDrivers = std::move(last.unchecked);
+        outcome->hiddenDriversPossible = last.othersHidden;
+        outcome->driversUnknown = last.unknown || m_stopped.unknown;
+    }
+
+private:
+    const DriverProcesses::Sight m_sight;
+    const DriverProcesses::Drivers m_drivers;
+    const DriverProcesses::Stopped m_stopped;
+};
+
+// The files put outside the install folder that are still there.
+std::vector<std::string> filesLeftOutside() {
+    std::vector<std::string> left;
+    std::copy_if(DriverPaths::kFilesOutsideTheFolder.begin(),
+                 DriverPaths::kFilesOutsideTheFolder.end(), std::back_inserter(left),
+                 [](const std::string& path) { return UserFiles::exists(path); });
+    return left;
 }
 
 // The journal's record of the install folder's removal: done (the folder is
@@ -116,11 +152,11 @@ UninstallOutcome AppController::UninstallProgress(int pid) {
     // Root leaves an install folder that it may not believe as it is (see
     // InstallFolder.h); the run's first step has said why.
     const auto distrust = InstallFolder::distrustOfWhatIsThere();
-    const bool believed = !distrust;
+    std::optional<RunDrivers> drivers;
     if (distrust) {
         recordFolder("refused", "running as root, the install folder is not trusted: " + *distrust);
     } else {
-        stopDrivers(pid, authorization, &outcome);
+        drivers.emplace(pid, authorization);
     }
     // A step that gave no answer may have left anything.
     outcome.userLoginItemLeft = HomeOwner::run(removeUserLoginItems).value_or(true);
@@ -128,14 +164,24 @@ UninstallOutcome AppController::UninstallProgress(int pid) {
     removeGlobalLoginItems(authorization);
 
     const std::string preferences = UserFiles::expandTilde(DriverPaths::kPreferencesFile);
-    if (believed) {
+    if (drivers && drivers->unknown()) {
+        // A driver of a file that was not read would run on unseen, and no
+        // later run could tell a script's interpreter once the folder is gone.
+        recordFolder("refused", "which processes are drivers could not be told: the driver's "
+                                "files or the list of processes could not be read whole");
+    } else if (drivers) {
         removeInstallFolder(authorization);
     }
-    AuthorizationFree(authorization);
     outcome.preferencesFileLeft =
         HomeOwner::run([&] { return !UserFiles::removeItem(preferences); }).value_or(true);
 
+    // The last look, after the last change.
+    if (drivers) {
+        drivers->tellLastLook(&outcome);
+    }
+    AuthorizationFree(authorization);
     outcome.installFolderLeft = UserFiles::exists(DriverPaths::kInstallFolder);
+    outcome.filesLeftOutside = filesLeftOutside();
     outcome.globalLoginItemsLeft = globalLoginItemsLeft();
     return outcome;
 }
@@ -157,13 +203,19 @@ UninstallOutcome AppController::stopDriversAndSystemItems(int pid, bool keepItem
     UninstallOutcome outcome;
     outcome.systemOnly = true;
     outcome.driversOnly = keepItems;
+    std::optional<RunDrivers> drivers;
     if (!InstallFolder::distrustOfWhatIsThere()) {
-        stopDrivers(pid, authorization, &outcome);
+        drivers.emplace(pid, authorization);
     }
     if (!keepItems) {
         removeGlobalLoginItems(authorization);
-        outcome.globalLoginItemsLeft = globalLoginItemsLeft();
+    }
+    if (drivers) {
+        drivers->tellLastLook(&outcome);
     }
     AuthorizationFree(authorization);
+    if (!keepItems) {
+        outcome.globalLoginItemsLeft = globalLoginItemsLeft();
+    }
     return outcome;
 }

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -23,6 +24,21 @@ void addDrivers(const UninstallOutcome& outcome, std::vector<OutcomeItem>* items
     }
     if (outcome.hiddenDriversPossible) {
         items->push_back({"hidden-drivers", {}, {}, 0, true});
+    }
+    if (outcome.driversUnknown) {
+        items->push_back({"unknown-drivers", DriverPaths::kDriverBundle, {}, 0, true});
+    }
+}
+
+// The command and its manual pages, each removed or left.
+void addFilesOutside(const UninstallOutcome& outcome, std::vector<OutcomeItem>* items) {
+    for (const auto& path : DriverPaths::kFilesOutsideTheFolder) {
+        const auto& left = outcome.filesLeftOutside;
+        items->push_back({path == DriverPaths::kCommand ? "command" : "manual-page",
+                          path,
+                          {},
+                          0,
+                          std::find(left.begin(), left.end(), path) != left.end()});
     }
 }
 
@@ -64,6 +80,7 @@ std::vector<OutcomeItem> outcomeItems(const UninstallOutcome& outcome) {
     }
     items.push_back(
         {"install-folder", DriverPaths::kInstallFolder, {}, 0, outcome.installFolderLeft});
+    addFilesOutside(outcome, &items);
     items.push_back(
         {"user-login-item", {}, DriverPaths::kUserLoginItemName, 0, outcome.userLoginItemLeft});
     items.push_back({"preferences-file",

@@ -45,9 +45,17 @@ OutcomeMessage describeOutcome(const UninstallOutcome& outcome) {
         message.text += leftLine(
             wxGetTranslation(L"可能正在运行的其他用户的驱动程序（其进程对本次卸载不可见）"));
     }
+    if (outcome.driversUnknown) {
+        message.text += leftLine(
+            named(wxGetTranslation(L"可能正在运行的驱动程序（无法完整读取 %s 或进程列表）"),
+                  DriverPaths::kDriverBundle));
+    }
     if (outcome.installFolderLeft) {
         message.text +=
             leftLine(named(wxGetTranslation(L"安装文件夹 %s"), DriverPaths::kInstallFolder));
+    }
+    for (const auto& path : outcome.filesLeftOutside) {
+        message.text += leftLine(named(wxGetTranslation(L"文件 %s"), path.c_str()));
     }
     if (outcome.globalLoginItemsLeft) {
         message.text += leftLine(wxGetTranslation(L"所有用户的登录项"));
