@@ -1,6 +1,7 @@
 #include "Uninstall/texts/Catalogue.h"
 
 #include "Uninstall/run/UninstallRun.h"
+#include "Uninstall/texts/BuiltInCatalogue.h"
 #include "Uninstall/texts/CatalogueLanguages.h"
 #include "driver/DriverPaths.h"
 
@@ -25,6 +26,24 @@ bool localeAvailable(const std::string& name) {
     return true;
 }
 
+// Where the install folder was not entered (it is gone, or root may not
+// believe it), no catalogue is read from anywhere: the English texts come
+// from the program itself.
+class BuiltInEnglishLoader : public wxTranslationsLoader {
+public:
+    wxMsgCatalog* LoadCatalog(const wxString& domain, const wxString& language) override {
+        if (language != "en_US" || domain != wxString::FromUTF8(DriverPaths::kCatalogName)) {
+            return nullptr;
+        }
+        const auto bytes = builtInEnglishCatalogue();
+        return wxMsgCatalog::CreateFromData(
+            wxScopedCharBuffer::CreateNonOwned(bytes.data(), bytes.size()), domain);
+    }
+    wxArrayString GetAvailableTranslations(const wxString&) const override {
+        return wxArrayString(1, "en_US");
+    }
+};
+
 } // namespace
 
 bool SetLanguage(const std::string& language) {
@@ -33,6 +52,11 @@ bool SetLanguage(const std::string& language) {
         wxTranslations::Set(new wxTranslations);
     }
     wxTranslations* translations = wxTranslations::Get();
+    static const wxTranslations* withBuiltIn = nullptr;
+    if (!inInstallFolder() && withBuiltIn != translations) {
+        translations->SetLoader(new BuiltInEnglishLoader);
+        withBuiltIn = translations;
+    }
     wxLogNull quiet;
     // The toolkit also looks in the folders that LC_PATH names; the texts are
     // the install folder's alone, and a caller's variable (which su keeps)

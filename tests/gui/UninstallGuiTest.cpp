@@ -1192,7 +1192,8 @@ INSTANTIATE_TEST_SUITE_P(
         LanguageCase{"SwedishHasNoCatalogueSoEnglish", "sv_SE.UTF-8", true, true, &kEnglish},
         LanguageCase{"MissingLocaleIsUnknownSoEnglish", "fr_FR.UTF-8", true, true, &kEnglish},
         LanguageCase{"NoCataloguesGiveTheSourceTexts", "de_DE.UTF-8", false, true, &kChinese},
-        LanguageCase{"NoInstallFolderStillAsks", "de_DE.UTF-8", false, false, &kChinese}),
+        // The program carries the English texts for a run without the folder.
+        LanguageCase{"NoInstallFolderStillAsksInEnglish", "de_DE.UTF-8", false, false, &kEnglish}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
