@@ -51,6 +51,24 @@ std::optional<std::vector<int>> processIds() {
     return ids;
 }
 
+// When process `pid` started, in clock ticks since the boot (the 22nd field
+// of its stat, after the name in parentheses); none when it cannot be read.
+std::optional<unsigned long long> startTimeOf(int pid) {
+    const auto stat = posix::readRegularFile("/proc/" + std::to_string(pid) + "/stat", 4096);
+    const auto nameEnd = stat ? stat->rfind(')') : std::string::npos;
+    if (nameEnd == std::string::npos) {
+        return std::nullopt;
+    }
+    std::size_t at = nameEnd + 1; // the blank before the third field
+    for (int field = 3; field < 22 && at != std::string::npos; ++field) {
+        at = stat->find(' ', at + 1);
+    }
+    char* end = nullptr;
+    const unsigned long long ticks =
+        at == std::string::npos ? 0 : std::strtoull(stat->c_str() + at + 1, &end, 10);
+    return end != nullptr && end != stat->c_str() + at + 1 ? std::optional(ticks) : std::nullopt;
+}
+
 // A process as the journal names it: its owner and its program.
 struct Described {
     int pid = 0;
@@ -202,9 +220,16 @@ Stopped stop(const Sight& sight, std::chrono::milliseconds patience) {
 
 } // namespace
 
-Sight::Sight(int namedPid) : m_bundle(DriverPaths::kDriverBundle), m_namedPid(namedPid) {}
+Sight::Sight(int namedPid) : m_bundle(DriverPaths::kDriverBundle), m_namedPid(namedPid) {
+    if (namedPid > 0 && DriverIdentity::judge(namedPid, true, m_bundle) == Verdict::Driver) {
+        m_namedDriverStart = startTimeOf(namedPid);
+    }
+}
 
 Verdict Sight::judge(int pid) const {
+    if (pid == m_namedPid && m_namedDriverStart && startTimeOf(pid) == m_namedDriverStart) {
+        return Verdict::Driver;
+    }
     return DriverIdentity::judge(pid, pid == m_namedPid, m_bundle);
 }
 

@@ -8,6 +8,7 @@
 #include "privilege/Rights.h"
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 namespace DriverProcesses {
@@ -49,6 +50,10 @@ public:
 private:
     DriverIdentity::BundleFiles m_bundle;
     int m_namedPid;
+    // The start time of the named process when it was a driver as the sight
+    // was read: an interpreter is known to run a script of the bundle only
+    // while the script is there, and stays a driver for as long as it runs.
+    std::optional<unsigned long long> m_namedDriverStart;
 };
 
 // Sends one SIGINT to every driver process, and to the named one when it is a
