@@ -350,6 +350,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadRequest{"InterruptDriversWithAnId",
                    "interrupt-drivers\t" + std::to_string(::getpid()) + "\n"},
         BadRequest{"InterruptDriversNamed", "interrupt-drivers\tnamed\n"},
+        BadRequest{"RunningDriversWithAnId",
+                   "running-drivers\t" + std::to_string(::getpid()) + "\n"},
         BadRequest{"UnknownWord", "chmod\t777\t/etc\n"}, BadRequest{"EmptyLine", "\n"},
         BadRequest{"OversizedLine", "remove\t" + std::string(1 << 20, 'a') + ".desktop\n"},
         BadRequest{"OversizedAndTruncated", std::string(1 << 16, 'x')}),
