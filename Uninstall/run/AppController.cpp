@@ -81,7 +81,7 @@ public:
         outcome->runningDrivers = std::move(last.running);
         outcome->uncheckedDrivers = std::move(last.unchecked);
         outcome->hiddenDriversPossible = last.othersHidden;
-        outcome->driversUnknown = last.unknown || m_stopped.unknown;
+        outcome->driversUnknown = last.unknown;
     }
 
 private:
@@ -167,8 +167,10 @@ UninstallOutcome AppController::UninstallProgress(int pid) {
     if (drivers && drivers->unknown()) {
         // A driver of a file that was not read would run on unseen, and no
         // later run could tell a script's interpreter once the folder is gone.
-        recordFolder("refused", "which processes are drivers could not be told: the driver's "
-                                "files or the list of processes could not be read whole");
+        const char* why = "which processes are drivers could not be told: the driver's files "
+                          "or the list of processes could not be read whole";
+        std::fprintf(stderr, "Uninstall: the install folder is left: %s\n", why);
+        recordFolder("refused", why);
     } else if (drivers) {
         removeInstallFolder(authorization);
     }
