@@ -77,6 +77,17 @@ const FaultCase kCases[] = {
     {"PrermsUninstallKilled", "deb-remove", "plain", "kill-on:pidfd_open:1"},
     {"PrermsUninstallNotStartable", "deb-remove", "unstartable", "none", false},
     {"PurgesUninstallKilled", "deb-purge", "plain", "kill-on:pidfd_open:1"},
+    // A look at the install folder that fails, or that cannot be made
+    // (no fork, no pipe), tells nothing: prerm and postrm stop, never take it
+    // for a folder that may not be trusted and go on.
+    {"PrermsLookAtTheFolderFails", "deb-remove", "plain", "fail:statx:EIO:1"},
+    {"PrermsLookCannotFork", "deb-remove", "plain", "fail:clone:EINTR:3"},
+    {"PrermsLookCapturesNothing", "deb-remove", "plain", "fail:dup2:ENOMEM:8"},
+    {"PostrmsLookAtTheFolderFails", "deb-purge", "plain", "fail:statx:EIO:6"},
+    {"PostrmsMountTableUnread", "deb-purge", "plain", "fail:clone:ENOMEM:15"},
+    // An item that prerm could not remove is named; dpkg -r keeps it as a
+    // configuration file, as it keeps every one until the purge.
+    {"PrermsItemLeft", "deb-remove", "plain", "fail:unlinkat:EACCES:1", true, "named above"},
     // Concurrent installs make one item.
     {"ConcurrentInstalls", "concurrent-install", "plain", "none"},
     // An upgrade cut between its two renames keeps Config/ for the run again.
