@@ -52,11 +52,13 @@ std::optional<std::vector<int>> processIds() {
 }
 
 // When process `pid` started, in clock ticks since the boot (the 22nd field
-// of its stat, after the name in parentheses); none when it cannot be read.
-std::optional<unsigned long long> startTimeOf(int pid) {
+// of its stat, after the name in parentheses); none when it has ended (a
+// zombie, whose parent has not reaped it yet) or cannot be read.
+std::optional<unsigned long long> runningSince(int pid) {
     const auto stat = posix::readRegularFile("/proc/" + std::to_string(pid) + "/stat", 4096);
     const auto nameEnd = stat ? stat->rfind(')') : std::string::npos;
-    if (nameEnd == std::string::npos) {
+    if (nameEnd == std::string::npos || nameEnd + 2 >= stat->size() ||
+        (*stat)[nameEnd + 2] == 'Z' || (*stat)[nameEnd + 2] == 'X') {
         return std::nullopt;
     }
     std::size_t at = nameEnd + 1; // the blank before the third field
@@ -222,12 +224,12 @@ Stopped stop(const Sight& sight, std::chrono::milliseconds patience) {
 
 Sight::Sight(int namedPid) : m_bundle(DriverPaths::kDriverBundle), m_namedPid(namedPid) {
     if (namedPid > 0 && DriverIdentity::judge(namedPid, true, m_bundle) == Verdict::Driver) {
-        m_namedDriverStart = startTimeOf(namedPid);
+        m_namedDriverStart = runningSince(namedPid);
     }
 }
 
 Verdict Sight::judge(int pid) const {
-    if (pid == m_namedPid && m_namedDriverStart && startTimeOf(pid) == m_namedDriverStart) {
+    if (pid == m_namedPid && m_namedDriverStart && runningSince(pid) == m_namedDriverStart) {
         return Verdict::Driver;
     }
     return DriverIdentity::judge(pid, pid == m_namedPid, m_bundle);
