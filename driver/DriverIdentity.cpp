@@ -385,9 +385,9 @@ Verdict judgeScript(int pid, const std::string& executable, const std::string& s
         return failedLook(error);
     }
     if (!line->hasInterpreterLine) {
-        // A shell runs such a file itself; anything else may only read it.
+        // A shell runs such a file itself; anything else only reads it.
         const auto shell = isListedShell(pid, executable);
-        return shell == true ? Verdict::Driver : Verdict::Unknown;
+        return !shell ? Verdict::Unknown : *shell ? Verdict::Driver : Verdict::NotDriver;
     }
     // A program that merely reads a file of the bundle (an editor, `tail -f`)
     // is no interpreter that the file asks for.

@@ -101,10 +101,9 @@ private:
 // of the files, as the process itself resolves it, and that file's "#!" line
 // names the process's own executable, or the file has no "#!" line and the
 // process's executable is a shell that /etc/shells lists (a shell runs such a
-// file itself); a named process that runs another program with such a file
-// may be a driver (Unknown). This process is never a driver. The caller pins the process
-// beforehand (see ProcessDescriptor.h) and signals it through that pin
-// afterwards, so that the verdict was made on the process that gets the signal.
+// file itself; any other program only reads it). This process is never a driver. The caller pins
+// the process beforehand (see ProcessDescriptor.h) and signals it through that pin afterwards, so
+// that the verdict was made on the process that gets the signal.
 Verdict judge(int pid, bool named, const BundleFiles& bundle);
 
 // Whether an argument of process `pid`'s command line is `folder` or a path

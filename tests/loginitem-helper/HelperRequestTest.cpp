@@ -276,8 +276,8 @@ kill $root_tail $user_tail
          "TAIL=/usr/bin/tail", "/bin/sh", "-c", script});
 
     const std::string unknown =
-        "error unknown request; known are insert, remove, run, purge-package and "
-        "interrupt-drivers\n";
+        "error unknown request; known are insert, remove, run, purge-package, "
+        "interrupt-drivers and running-drivers\n";
     // The drivers are interrupted once per session, however often a client asks.
     EXPECT_EQ(result.output,
               kHello + unknown + unknown +
