@@ -113,6 +113,14 @@ bool isRefusal(std::string_view reply) {
            reply[HelperProtocol::kError.size()] == ' ';
 }
 
+// The answer about drivers: those still running, or that the helper could
+// not tell (a process that may be one counts so: root can look at them all).
+std::string answerAbout(const DriverProcesses::Stopped& stopped) {
+    return success(stopped.unknown || !stopped.unchecked.empty()
+                       ? std::string(HelperProtocol::kUnknown)
+                       : HelperProtocol::encodeProcessIds(stopped.running));
+}
+
 // The journal's record of a tool that the helper ran as root, once it has ended.
 void recordTool(const std::vector<std::string>& command, int status) {
     std::string line;
@@ -263,18 +271,6 @@ bool HelperService::runTool(const std::vector<std::string>& command, const Reply
     return sent && reply(std::string(HelperProtocol::kToolEnded) +
                          std::to_string(status < 0 ? 255 : status));
 }
-
-namespace {
-
-// The answer about drivers: those still running, or that the helper could
-// not tell (a process that may be one counts so: root can look at them all).
-std::string answerAbout(const DriverProcesses::Stopped& stopped) {
-    return success(stopped.unknown || !stopped.unchecked.empty()
-                       ? std::string(HelperProtocol::kUnknown)
-                       : HelperProtocol::encodeProcessIds(stopped.running));
-}
-
-} // namespace
 
 // Which processes are drivers, the named one included, is the helper's own
 // finding, from its own reading of /proc and of root's configuration.
