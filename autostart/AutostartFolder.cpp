@@ -88,9 +88,11 @@ std::string targetOfProgram(const std::string& program) {
     return name == kBundleLauncher ? folder : program;
 }
 
-// Writes the entry under a temporary name, then links it to the first free
-// name, so that the list never shows a half-written entry and never loses one
-// that appeared meanwhile.
+// Writes the entry as a file without a name (see TemporaryFile), then links
+// it to the first free name, so that the list never shows a half-written
+// entry, never loses one that appeared meanwhile, and a run killed on the
+// way leaves nothing. A name taken by the very same entry, which another run
+// made at the same moment, is the one written: two runs never make two.
 std::optional<std::string> writeEntry(const std::string& folder, const std::string& target) {
     const auto entry = entryForTarget(target);
     if (!entry) {
@@ -101,7 +103,7 @@ std::optional<std::string> writeEntry(const std::string& folder, const std::stri
         ::chmod(folder.c_str(), 0755);
     }
     const std::string stem = entryStem(target);
-    posix::TemporaryFile file(folder, stem);
+    posix::TemporaryFile file(folder, stem, posix::TemporaryFile::Naming::Unnamed);
     const bool complete = file.fd() >= 0 && ::fchmod(file.fd(), 0644) == 0 &&
                           posix::writeAll(file.fd(), entry->text) && file.finish();
     std::optional<std::string> written;
@@ -109,10 +111,13 @@ std::optional<std::string> writeEntry(const std::string& folder, const std::stri
         const std::string name =
             attempt == 1 ? entry->fileName
                          : stem + '-' + std::to_string(attempt) + std::string(kEntrySuffix);
-        if (file.publishAsNew(folder + '/' + name)) {
+        const std::string path = folder + '/' + name;
+        if (file.publishAsNew(path)) {
             written = name;
         } else if (errno != EEXIST) {
             break;
+        } else if (posix::readRegularFile(path, entry->text.size() + 1) == entry->text) {
+            written = name;
         }
     }
     return written;

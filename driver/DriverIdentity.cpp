@@ -46,62 +46,130 @@ bool unreadable(int pid, int error) {
     return ::geteuid() != 0 || ::readlink(procPath(pid, "exe").c_str(), &first, 1) < 0;
 }
 
-// The arguments of the process's command line, its program's name first.
-std::vector<std::string> commandArguments(int pid) {
-    const std::string commandLine =
-        posix::readRegularFile(procPath(pid, "cmdline"), kMaxCommandLine).value_or("");
+// What a look at a process's file that failed with `error` tells: nothing of
+// a process that has ended or a file that is not there (ENOENT, ESRCH), nor
+// of a file that root may not look at (see unreadable), that this process
+// may not look (Unreadable), and otherwise nothing sure.
+Verdict failedLook(int pid, int error) {
+    if (error == EACCES || error == EPERM) {
+        return unreadable(pid, error) ? Verdict::Unreadable : Verdict::NotDriver;
+    }
+    return error == ENOENT || error == ESRCH ? Verdict::NotDriver : Verdict::Unknown;
+}
+
+// The arguments of the process's command line, its program's name first;
+// none, with the errno value in `*error`, when it cannot be read.
+std::optional<std::vector<std::string>> commandArguments(int pid, int* error) {
+    const auto commandLine = posix::readRegularFile(procPath(pid, "cmdline"), kMaxCommandLine);
+    *error = commandLine ? 0 : errno;
+    if (!commandLine) {
+        return std::nullopt;
+    }
     std::vector<std::string> arguments;
-    for (std::size_t start = 0; start < commandLine.size();) {
-        const std::size_t end = std::min(commandLine.find('\0', start), commandLine.size());
-        arguments.push_back(commandLine.substr(start, end - start));
+    for (std::size_t start = 0; start < commandLine->size();) {
+        const std::size_t end = std::min(commandLine->find('\0', start), commandLine->size());
+        arguments.push_back(commandLine->substr(start, end - start));
         start = end + 1;
     }
     return arguments;
 }
 
 // The first argument after the program's name that is not an option, or empty.
-std::string scriptArgument(int pid) {
-    const auto arguments = commandArguments(pid);
+std::string scriptArgument(const std::vector<std::string>& arguments) {
     const auto script = std::find_if(
         arguments.begin() + std::min<std::size_t>(arguments.size(), 1), arguments.end(),
         [](const std::string& argument) { return !argument.empty() && argument[0] != '-'; });
     return script == arguments.end() ? std::string() : *script;
 }
 
-// The interpreter that the "#!" line of the regular file at `path` names, or empty.
-std::string interpreterOf(const std::string& path) {
+// What the first line of the regular file at `path` says of its interpreter:
+// the program its "#!" line names (empty when it names none), or, for a file
+// without such a line, none; none too, with the errno value in `*error`,
+// when the file cannot be read.
+struct FirstLine {
+    bool hasInterpreterLine = false;
+    std::string interpreter;
+};
+std::optional<FirstLine> firstLineOf(const std::string& path, int* error) {
     const posix::Descriptor file(
         ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat info {};
-    if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return {};
+    *error = 0;
+    if (!file.valid() || ::fstat(file.get(), &info) != 0) {
+        *error = errno;
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return FirstLine{true, {}}; // nothing runs it as a script
     }
     std::string line(kMaxInterpreterLine, '\0');
     const ssize_t length =
         posix::retryOnEintr([&] { return ::read(file.get(), line.data(), line.size()); });
-    line.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    if (length < 0) {
+        *error = errno;
+        return std::nullopt;
+    }
+    line.resize(static_cast<std::size_t>(length));
     if (line.compare(0, 2, "#!") != 0) {
-        return {};
+        return FirstLine{};
     }
     const std::size_t start = line.find_first_not_of(" \t", 2);
     const std::size_t end = line.find_first_of(" \t\n", start);
-    return start == std::string::npos ? std::string() : line.substr(start, end - start);
+    return FirstLine{true,
+                     start == std::string::npos ? std::string() : line.substr(start, end - start)};
 }
 
-bool sameFile(const std::string& one, const std::string& other) {
+// Whether `one` and `other` name the same file; none when either cannot be
+// looked at for a reason other than its absence.
+std::optional<bool> sameFile(const std::string& one, const std::string& other) {
     struct stat first {
     }, second{};
-    return ::stat(one.c_str(), &first) == 0 && ::stat(other.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    if (::stat(one.c_str(), &first) != 0 || ::stat(other.c_str(), &second) != 0) {
+        return errno == ENOENT ? std::optional<bool>(false) : std::nullopt;
+    }
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 // Whether the process sees the file system as this process does: the same
 // mount namespace and the same root, so that the paths the kernel tells of
 // its files are paths of ours. A container's process, or a chroot's, is not.
-bool sharesOurFileSystemView(int pid) {
-    return sameFile(procPath(pid, "ns/mnt"), "/proc/self/ns/mnt") &&
-           sameFile(procPath(pid, "root"), "/proc/self/root") &&
-           posix::linkText(procPath(pid, "root")) == "/";
+// None when that cannot be looked at.
+std::optional<bool> sharesOurFileSystemView(int pid) {
+    const auto sameMounts = sameFile(procPath(pid, "ns/mnt"), "/proc/self/ns/mnt");
+    const auto sameRoot = sameFile(procPath(pid, "root"), "/proc/self/root");
+    const std::string root = posix::linkText(procPath(pid, "root"));
+    if (sameMounts == false || sameRoot == false || (!root.empty() && root != "/")) {
+        return false;
+    }
+    return sameMounts && sameRoot && !root.empty() ? std::optional<bool>(true) : std::nullopt;
+}
+
+// Shells run a file without a "#!" line themselves when the kernel will not.
+constexpr std::size_t kMaxShellsFile = 64 * 1024;
+
+// Whether `executable`, the program of process `pid`, is one of the shells
+// that /etc/shells lists, as the process resolves their paths; none when that
+// cannot be told.
+std::optional<bool> isListedShell(int pid, const std::string& executable) {
+    const auto shells = posix::readRegularFile("/etc/shells", kMaxShellsFile);
+    if (!shells) {
+        return std::nullopt;
+    }
+    bool unsure = false;
+    for (std::size_t start = 0; start < shells->size();) {
+        const std::size_t end = std::min(shells->find('\n', start), shells->size());
+        const std::string shell = shells->substr(start, end - start);
+        start = end + 1;
+        if (shell.empty() || shell[0] != '/') {
+            continue;
+        }
+        const auto same = sameFile(procPath(pid, "root" + shell), executable);
+        if (same == true) {
+            return true;
+        }
+        unsure = unsure || !same;
+    }
+    return unsure ? std::nullopt : std::optional<bool>(false);
 }
 
 // The folders within `bundle` in which something is mounted; none when the
@@ -146,15 +214,39 @@ BundleFiles::Listings BundleFiles::listingsOf(int folder) {
 BundleFiles::BundleFiles(const std::string& bundle) : m_path(bundle) {
     const posix::Descriptor folder(::open(bundle.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat info {};
-    if (folder.valid() && ::fstat(folder.get(), &info) == 0) {
-        m_device = info.st_dev;
-        m_rootsAlone = !posix::untrustedByRoot(bundle).has_value();
-        m_files.emplace_back(info.st_dev, info.st_ino);
-        // The path as the kernel names the folder, which is how the mount table names it too.
-        const std::string path = posix::linkText("/proc/self/fd/" + std::to_string(folder.get()));
-        m_foldersHoldingMounts = foldersHoldingMounts(path);
-        addFolder({folder.get(), path, info.st_dev, listingsOf(folder.get())}, kMaxDepth);
-        std::sort(m_files.begin(), m_files.end());
+    if (!folder.valid() || ::fstat(folder.get(), &info) != 0) {
+        // Nothing is there only when the system says so.
+        m_known = errno == ENOENT || errno == ENOTDIR;
+        if (m_known) {
+            takePlaceOfAbsentFolder();
+        }
+        return;
+    }
+    m_device = info.st_dev;
+    m_rootsAlone = !posix::untrustedByRoot(bundle).has_value();
+    m_files.emplace_back(info.st_dev, info.st_ino);
+    // The path as the kernel names the folder, which is how the mount table names it too.
+    const std::string path = posix::linkText("/proc/self/fd/" + std::to_string(folder.get()));
+    m_foldersHoldingMounts = foldersHoldingMounts(path);
+    addFolder({folder.get(), path, info.st_dev, listingsOf(folder.get())}, kMaxDepth);
+    std::sort(m_files.begin(), m_files.end());
+}
+
+// A driver that runs a file of a folder that has since been removed can only
+// have started from a file that root put there, when the place is one that
+// only root can change: on the file system of the deepest folder above it.
+void BundleFiles::takePlaceOfAbsentFolder() {
+    for (std::string place = posix::path::split(m_path).first;;
+         place = posix::path::split(place).first) {
+        struct stat info {};
+        if (::lstat(place.c_str(), &info) == 0) {
+            m_device = info.st_dev;
+            m_rootsAlone = S_ISDIR(info.st_mode) && !posix::untrustedByRoot(place);
+            return;
+        }
+        if (place == "/" || place.empty() || place[0] != '/' || errno != ENOENT) {
+            return;
+        }
     }
 }
 
@@ -172,7 +264,6 @@ BundleFiles::BundleFiles(const std::string& bundle) : m_path(bundle) {
 void BundleFiles::addFolder(const Folder& folder, int depthLeft) {
     const bool listed = folder.listings.giveInodes && m_foldersHoldingMounts &&
                         m_foldersHoldingMounts->count(folder.path) == 0;
-    const std::size_t before = m_files.size();
     std::vector<std::pair<std::string, ino_t>> folders;
     std::vector<std::string> others; // entries that must be looked at
     const bool whole = posix::forEachEntryInFolder(folder.fd, [&](const dirent& entry) {
@@ -184,10 +275,9 @@ void BundleFiles::addFolder(const Folder& folder, int depthLeft) {
             others.emplace_back(entry.d_name);
         }
     });
-    if (!whole) { // a folder that cannot be read whole counts as empty
-        m_files.resize(before);
-        return;
-    }
+    // A folder that cannot be read whole may hold any file: its own entries
+    // that were read still count, and the rest is unknown.
+    m_known = m_known && whole;
     for (const auto& [name, inode] : folders) {
         const auto listedInode =
             folder.listings.oneDevice ? std::optional<ino_t>(inode) : std::nullopt;
@@ -202,8 +292,12 @@ void BundleFiles::addFolder(const Folder& folder, int depthLeft) {
 
 void BundleFiles::addEntry(const Folder& folder, const std::string& name, int depthLeft) {
     struct stat info {};
-    if (::fstatat(folder.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-        (S_ISDIR(info.st_mode) && enterFolder(folder, name, depthLeft))) {
+    if (::fstatat(folder.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        // An entry removed since the listing is no file of it any more.
+        m_known = m_known && errno == ENOENT;
+        return;
+    }
+    if (S_ISDIR(info.st_mode) && enterFolder(folder, name, depthLeft)) {
         return;
     }
     if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
@@ -214,18 +308,23 @@ void BundleFiles::addEntry(const Folder& folder, const std::string& name, int de
 bool BundleFiles::enterFolder(const Folder& folder, const std::string& name, int depthLeft,
                               std::optional<ino_t> listedInode) {
     if (depthLeft <= 0) {
+        m_known = false; // what lies deeper is not read
         return false;
     }
     const posix::Descriptor inner(
         ::openat(folder.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
     if (!inner.valid()) {
+        // Gone, or no folder (a link or file put in its place): the caller
+        // looks at the entry itself. Anything else leaves its files unread.
+        m_known = m_known && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP);
         return false;
     }
     if (listedInode) {
         info.st_dev = folder.device;
         info.st_ino = *listedInode;
     } else if (::fstat(inner.get(), &info) != 0) {
+        m_known = false;
         return false;
     }
     m_files.emplace_back(info.st_dev, info.st_ino);
@@ -255,23 +354,62 @@ bool BundleFiles::holds(const struct stat& info) const {
 // can change, so root put the file there; and when the file itself, as the
 // kernel holds it, is root's, on the bundle's file system and linked nowhere
 // any more. Another user can meet all of that only by running the package's
-// own driver, and then the process is a driver.
-bool BundleFiles::heldFormerly(int pid) const {
+// own driver, and then the process is a driver. A bundle that is gone is
+// judged by its place (takePlaceOfAbsentFolder): only root could have put
+// a file of root's there.
+Verdict BundleFiles::heldFormerly(int pid, const struct stat& program) const {
     static const std::string kDeleted = " (deleted)";
-    const std::string executable = procPath(pid, "exe");
-    struct stat info {};
-    if (!m_rootsAlone || ::stat(executable.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_nlink != 0 || info.st_uid != 0 || info.st_dev != m_device) {
-        return false;
+    if (!m_rootsAlone || !S_ISREG(program.st_mode) || program.st_nlink != 0 ||
+        program.st_uid != 0 || program.st_dev != m_device) {
+        return Verdict::NotDriver;
     }
-    const std::string text = posix::linkText(executable);
+    const std::string text = posix::linkText(procPath(pid, "exe"));
+    if (text.empty()) {
+        return failedLook(pid, errno);
+    }
     if (text.size() <= kDeleted.size() ||
         text.compare(text.size() - kDeleted.size(), kDeleted.size(), kDeleted) != 0) {
-        return false;
+        return Verdict::NotDriver;
     }
     const std::string path = text.substr(0, text.size() - kDeleted.size());
-    return posix::path::isWithin(path, m_path) && path != m_path && sharesOurFileSystemView(pid);
+    if (!posix::path::isWithin(path, m_path) || path == m_path) {
+        return Verdict::NotDriver;
+    }
+    const auto ours = sharesOurFileSystemView(pid);
+    return !ours ? Verdict::Unknown : *ours ? Verdict::Driver : Verdict::NotDriver;
 }
+
+namespace {
+
+// Whether process `pid`, which runs `executable` and which the configuration
+// names, is an interpreter running the script `script` of the bundle.
+Verdict judgeScript(int pid, const std::string& executable, const std::string& script,
+                    const BundleFiles& bundle) {
+    // Resolved from the process's own root and working folder.
+    const std::string seen = procPath(pid, script[0] == '/' ? "root" + script : "cwd/" + script);
+    int error = 0;
+    if (!bundle.holds(seen, &error)) {
+        return error == 0 ? Verdict::NotDriver : failedLook(pid, error);
+    }
+    const auto line = firstLineOf(seen, &error);
+    if (!line) {
+        return failedLook(pid, error);
+    }
+    if (!line->hasInterpreterLine) {
+        // A shell runs such a file itself; anything else only reads it.
+        const auto shell = isListedShell(pid, executable);
+        return !shell ? Verdict::Unknown : *shell ? Verdict::Driver : Verdict::NotDriver;
+    }
+    // A program that merely reads a file of the bundle (an editor, `tail -f`)
+    // is no interpreter that the file asks for.
+    if (line->interpreter.empty() || line->interpreter[0] != '/') {
+        return Verdict::NotDriver;
+    }
+    const auto same = sameFile(procPath(pid, "root" + line->interpreter), executable);
+    return !same ? Verdict::Unknown : *same ? Verdict::Driver : Verdict::NotDriver;
+}
+
+} // namespace
 
 Verdict judge(int pid, bool named, const BundleFiles& bundle) {
     if (pid <= 0 || pid == ::getpid()) {
@@ -280,34 +418,36 @@ Verdict judge(int pid, bool named, const BundleFiles& bundle) {
     // The executable as the kernel holds it, whatever its path reads in the
     // process's own mount namespace.
     const std::string executable = procPath(pid, "exe");
-    int error = 0;
-    if (bundle.holds(executable, &error) || (error == 0 && bundle.heldFormerly(pid))) {
+    struct stat program {};
+    if (::stat(executable.c_str(), &program) != 0) {
+        // No program to look at (a kernel thread, a process that has ended):
+        // a named one may still be a script's interpreter. A failed look may be anything.
+        const Verdict failed = failedLook(pid, errno);
+        if (failed != Verdict::NotDriver || !named) {
+            return failed;
+        }
+    } else if (bundle.holds(program)) {
         return Verdict::Driver;
+    } else if (const Verdict former = bundle.heldFormerly(pid, program);
+               former != Verdict::NotDriver || !named) {
+        return former;
     }
-    if (unreadable(pid, error)) {
-        return Verdict::Unreadable;
+    int error = 0;
+    const auto arguments = commandArguments(pid, &error);
+    if (!arguments) {
+        return failedLook(pid, error);
     }
-    const std::string script = named ? scriptArgument(pid) : std::string();
-    if (script.empty()) {
-        return Verdict::NotDriver;
-    }
-    // Resolved from the process's own root and working folder.
-    const std::string seen = procPath(pid, script[0] == '/' ? "root" + script : "cwd/" + script);
-    if (!bundle.holds(seen, &error)) {
-        return unreadable(pid, error) ? Verdict::Unreadable : Verdict::NotDriver;
-    }
-    // A program that merely reads a file of the bundle (an editor, `tail -f`)
-    // is no interpreter that the file asks for.
-    const std::string interpreter = interpreterOf(seen);
-    return !interpreter.empty() && interpreter[0] == '/' &&
-                   sameFile(procPath(pid, "root" + interpreter), executable)
-               ? Verdict::Driver
-               : Verdict::NotDriver;
+    const std::string script = scriptArgument(*arguments);
+    return script.empty() ? Verdict::NotDriver : judgeScript(pid, executable, script, bundle);
 }
 
-bool commandLineNames(int pid, const std::string& folder) {
-    const auto arguments = commandArguments(pid);
-    return std::any_of(arguments.begin(), arguments.end(), [&](const std::string& argument) {
+std::optional<bool> commandLineNames(int pid, const std::string& folder) {
+    int error = 0;
+    const auto arguments = commandArguments(pid, &error);
+    if (!arguments) {
+        return error == ENOENT || error == ESRCH ? std::optional<bool>(false) : std::nullopt;
+    }
+    return std::any_of(arguments->begin(), arguments->end(), [&](const std::string& argument) {
         return !argument.empty() && argument[0] == '/' && posix::path::isWithin(argument, folder);
     });
 }

@@ -17,6 +17,13 @@
 
 namespace DriverIdentity {
 
+enum class Verdict {
+    Driver,
+    NotDriver,
+    Unreadable, // this process may not look at it (another user's)
+    Unknown,    // a look at it failed otherwise: it may be a driver
+};
+
 // The regular files and folders inside a folder, and the folder itself, by
 // identity; links inside are not followed.
 class BundleFiles {
@@ -25,13 +32,20 @@ public:
     explicit BundleFiles(const std::string& bundle);
 
     bool empty() const { return m_files.empty(); }
+    // Whether every file of the folder was read: false when the folder, or a
+    // folder or entry inside it, is there but could not be opened, listed to
+    // its end or looked at (or lies too deep), so that a file of it may be
+    // missing from the set. A folder that is not there is known to be empty.
+    bool known() const { return m_known; }
     // Whether the file that `path` names (following links) is one of them;
     // an errno value in `*error` when it cannot be looked at, else 0.
     bool holds(const std::string& path, int* error) const;
-    // Whether process `pid` runs a file that was one of them and has since
-    // been deleted or replaced, as a package upgrade replaces them under
-    // running drivers.
-    bool heldFormerly(int pid) const;
+    // Whether process `pid`, whose program's status is `program`, runs a file
+    // that was one of them and has since been deleted or replaced, as a
+    // package upgrade replaces them under running drivers, or as a removal
+    // deletes them under a driver that would not stop. A folder that is gone
+    // still tells this: the kernel names the deleted file by the path it had.
+    Verdict heldFormerly(int pid, const struct stat& program) const;
     // Whether the file whose status is `info` is one of them.
     bool holds(const struct stat& info) const;
 
@@ -54,6 +68,9 @@ private:
         Listings listings; // what its file system's listings tell
     };
 
+    // Where the folder would be when it is not there: the deepest folder
+    // above it that is, by its device and whether only root can change it.
+    void takePlaceOfAbsentFolder();
     // Adds the files in `folder`, and `depthLeft` levels below it.
     void addFolder(const Folder& folder, int depthLeft);
     // Adds the entry `name` of `folder` as its status tells, and what lies below it.
@@ -72,29 +89,26 @@ private:
     // put anything at its path.
     dev_t m_device = 0;
     bool m_rootsAlone = false;
+    bool m_known = true;
     // Sorted once read: one look-up per process, many thousand files.
     std::vector<std::pair<dev_t, ino_t>> m_files;
 };
 
-enum class Verdict {
-    Driver,
-    NotDriver,
-    Unreadable, // this process may not look at it (another user's)
-};
-
 // Whether process `pid` is a driver: its executable is one of `bundle`'s
-// files, or, when `named` (the driver's configuration names it), it is an
-// interpreter running a script of the bundle: its command line's first
-// argument that is not an option names one of the files, as the process
-// itself resolves it, and that file's "#!" line names the process's own
-// executable. This process is never a driver. The caller pins the process
-// beforehand (see ProcessDescriptor.h) and signals it through that pin
-// afterwards, so that the verdict was made on the process that gets the signal.
+// files (see also heldFormerly), or, when `named` (the driver's
+// configuration names it), it is an interpreter running a script of the
+// bundle: its command line's first argument that is not an option names one
+// of the files, as the process itself resolves it, and that file's "#!" line
+// names the process's own executable, or the file has no "#!" line and the
+// process's executable is a shell that /etc/shells lists (a shell runs such a
+// file itself; any other program only reads it). This process is never a driver. The caller pins
+// the process beforehand (see ProcessDescriptor.h) and signals it through that pin afterwards, so
+// that the verdict was made on the process that gets the signal.
 Verdict judge(int pid, bool named, const BundleFiles& bundle);
 
 // Whether an argument of process `pid`'s command line is `folder` or a path
 // inside it, by its text: what a process whose program cannot be looked at
-// shows of being a driver.
-bool commandLineNames(int pid, const std::string& folder);
+// shows of being a driver. None when the command line cannot be read.
+std::optional<bool> commandLineNames(int pid, const std::string& folder);
 
 } // namespace DriverIdentity

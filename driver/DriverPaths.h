@@ -18,25 +18,34 @@ inline constexpr const char* kCatalogName = "VizodUzizor";
 inline constexpr const char* kPreferencesFile = "~/Library/Preferences/com.Zorvane.Position.plist";
 inline constexpr const char* kLoginItemRight = "system.global-login-items.";
 inline constexpr const char* kRemovalTool = "/bin/rm";
+// A file that the self-extracting installer puts outside the install folder
+// (the Debian package's are dpkg's, its menu entry below /usr/share).
+struct OutsideFile {
+    enum class Kind { Command, ManualPage, Completion, MenuEntry, Icon };
+    Kind kind;
+    const char* path;
+};
 // The command on the PATH, its manual pages and bash completions, and the
-// desktop menu's entry with its icon, which the self-extracting installer puts
-// outside the install folder (the Debian package's are dpkg's, the entry
-// below /usr/share).
-inline const std::vector<std::string> kFilesOutsideTheFolder{
-    "/usr/bin/zorvane-vyx-drivers",
-    "/usr/share/man/man8/zorvane-vyx-drivers.8.gz",
-    "/usr/share/man/man8/zorvane-vyx-drivers-install.8.gz",
-    "/usr/share/man/man8/zorvane-vyx-drivers-uninstall.8.gz",
-    "/usr/share/bash-completion/completions/zorvane-vyx-drivers",
-    "/usr/share/bash-completion/completions/Uninstall",
-    "/usr/local/share/applications/zorvane-vyx-drivers-uninstall.desktop",
-    "/usr/local/share/icons/hicolor/scalable/apps/zorvane-vyx-drivers-uninstall.svg"};
+// desktop menu's entry with its icon.
+inline const std::vector<OutsideFile> kFilesOutsideTheFolder{
+    {OutsideFile::Kind::Command, "/usr/bin/zorvane-vyx-drivers"},
+    {OutsideFile::Kind::ManualPage, "/usr/share/man/man8/zorvane-vyx-drivers.8.gz"},
+    {OutsideFile::Kind::ManualPage, "/usr/share/man/man8/zorvane-vyx-drivers-install.8.gz"},
+    {OutsideFile::Kind::ManualPage, "/usr/share/man/man8/zorvane-vyx-drivers-uninstall.8.gz"},
+    {OutsideFile::Kind::Completion, "/usr/share/bash-completion/completions/zorvane-vyx-drivers"},
+    {OutsideFile::Kind::Completion, "/usr/share/bash-completion/completions/Uninstall"},
+    {OutsideFile::Kind::MenuEntry,
+     "/usr/local/share/applications/zorvane-vyx-drivers-uninstall.desktop"},
+    {OutsideFile::Kind::Icon,
+     "/usr/local/share/icons/hicolor/scalable/apps/zorvane-vyx-drivers-uninstall.svg"}};
 
 // The removal tool's arguments that remove an install that dpkg does not own:
 // the install folder and the files put outside it.
 inline std::vector<std::string> removalArguments() {
     std::vector<std::string> arguments{"-rf", "--one-file-system", kInstallFolder};
-    arguments.insert(arguments.end(), kFilesOutsideTheFolder.begin(), kFilesOutsideTheFolder.end());
+    for (const auto& file : kFilesOutsideTheFolder) {
+        arguments.emplace_back(file.path);
+    }
     return arguments;
 }
 // The Debian package of the install, and the package manager that removes it.

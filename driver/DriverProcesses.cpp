@@ -32,17 +32,7 @@ using DriverIdentity::Verdict;
 // must not need one for every driver of the machine at once.
 constexpr std::size_t kPinsAtOnce = 64;
 
-// What the stopping looks with: the bundle's files and the process that the
-// configuration names.
-struct Sight {
-    const DriverIdentity::BundleFiles& bundle;
-    int namedPid;
-
-    Verdict judge(int pid) const { return DriverIdentity::judge(pid, pid == namedPid, bundle); }
-};
-
-// The ids of the processes that /proc lists, ascending; none when it cannot
-// be listed, which tells nothing of what runs.
+// The ids of every process that /proc lists; none when it cannot be read whole.
 std::optional<std::vector<int>> processIds() {
     const posix::Descriptor proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const auto names = proc.valid() ? posix::namesInFolder(proc.get()) : std::nullopt;
@@ -59,6 +49,26 @@ std::optional<std::vector<int>> processIds() {
     }
     std::sort(ids.begin(), ids.end());
     return ids;
+}
+
+// When process `pid` started, in clock ticks since the boot (the 22nd field
+// of its stat, after the name in parentheses); none when it has ended (a
+// zombie, whose parent has not reaped it yet) or cannot be read.
+std::optional<unsigned long long> runningSince(int pid) {
+    const auto stat = posix::readRegularFile("/proc/" + std::to_string(pid) + "/stat", 4096);
+    const auto nameEnd = stat ? stat->rfind(')') : std::string::npos;
+    if (nameEnd == std::string::npos || nameEnd + 2 >= stat->size() ||
+        (*stat)[nameEnd + 2] == 'Z' || (*stat)[nameEnd + 2] == 'X') {
+        return std::nullopt;
+    }
+    std::size_t at = nameEnd + 1; // the blank before the third field
+    for (int field = 3; field < 22 && at != std::string::npos; ++field) {
+        at = stat->find(' ', at + 1);
+    }
+    char* end = nullptr;
+    const unsigned long long ticks =
+        at == std::string::npos ? 0 : std::strtoull(stat->c_str() + at + 1, &end, 10);
+    return end != nullptr && end != stat->c_str() + at + 1 ? std::optional(ticks) : std::nullopt;
 }
 
 // A process as the journal names it: its owner and its program.
@@ -104,13 +114,10 @@ void record(const Described& process, const char* action, const char* outcome) {
 // One SIGINT to each driver not yet in `signalled`, which it joins. Each is
 // pinned before it is judged and signalled through the pin, which is released
 // at once; one that cannot be pinned is not signalled, and the last look
-// names it if it is a driver.
-void interruptNew(const Sight& sight, std::set<int>* signalled) {
+// names it if it is a driver. False when the processes could not be listed.
+bool interruptNew(const Sight& sight, std::set<int>* signalled) {
     const auto ids = processIds();
-    if (!ids) {
-        return; // the last look counts what it could not see
-    }
-    for (const int pid : *ids) {
+    for (const int pid : ids.value_or(std::vector<int>{})) {
         if (signalled->count(pid) > 0) {
             continue;
         }
@@ -125,6 +132,7 @@ void interruptNew(const Sight& sight, std::set<int>* signalled) {
             record(driver, "signal-driver", "signalled");
         }
     }
+    return ids.has_value();
 }
 
 // Waits until each of the drivers `pids` has ended or `deadline` has come.
@@ -151,35 +159,21 @@ void waitForEnds(const Sight& sight, const std::vector<int>& pids, Clock::time_p
     }
 }
 
-// Every driver running, and every process that may be one; with no listing
-// of /proc, drivers may run unseen. After the stopping, the last look.
-Stopped lookAtWhatRuns(const Sight& sight) {
+// Every driver that runs, and every process that may be one, as this process
+// sees them.
+Stopped see(const Sight& sight) {
     Stopped stopped;
     const auto ids = processIds();
-    if (!ids) {
-        stopped.othersHidden = true;
-        return stopped;
-    }
-    for (const int pid : *ids) {
+    stopped.unknown = !ids || !sight.bundleKnown();
+    for (const int pid : ids.value_or(std::vector<int>{})) {
         const auto verdict = sight.judge(pid);
         if (verdict == Verdict::Driver) {
             stopped.running.push_back(pid);
-        } else if (verdict == Verdict::Unreadable &&
-                   DriverIdentity::commandLineNames(pid, DriverPaths::kDriverBundle)) {
+        } else if (verdict == Verdict::Unknown ||
+                   (verdict == Verdict::Unreadable &&
+                    DriverIdentity::commandLineNames(pid, DriverPaths::kDriverBundle) != false)) {
             stopped.unchecked.push_back(pid);
         }
-    }
-    return stopped;
-}
-
-// The last look of a stopping, recorded in the journal.
-Stopped lookAtWhatIsLeft(const Sight& sight) {
-    const auto stopped = lookAtWhatRuns(sight);
-    for (const int pid : stopped.running) {
-        record(describe(pid), "driver-running", "left");
-    }
-    for (const int pid : stopped.unchecked) {
-        record(describe(pid), "possible-driver", "unchecked");
     }
     return stopped;
 }
@@ -210,30 +204,34 @@ bool othersHidden() {
 
 // Whether this process may look at the program of every process: /proc may
 // hide other users' processes, or show them without their programs.
-bool seesEveryProcess(const DriverIdentity::BundleFiles& bundle) {
+bool seesEveryProcess(const Sight& sight) {
     if (othersHidden()) {
         return false;
     }
     const auto ids = processIds();
     return ids && std::none_of(ids->begin(), ids->end(), [&](int pid) {
-               return DriverIdentity::judge(pid, false, bundle) == Verdict::Unreadable;
+               const auto verdict = sight.judge(pid);
+               return verdict == Verdict::Unreadable || verdict == Verdict::Unknown;
            });
 }
 
-// The helper finds and stops every driver as root, in one request, and
-// replies with the ids of those still running; none when it cannot be asked.
-std::optional<Stopped> stopThroughHelper(privilege::Rights* rights) {
+// The helper's answer about the drivers: the ids of those still running, or
+// that it could not tell; none when it cannot be asked or the answer is no such.
+std::optional<Stopped> askHelper(privilege::Rights* rights, std::string_view request) {
     std::string answer;
     if (privilege::routeOf(rights) != privilege::Route::ThroughHelper ||
-        rights->ask({std::string(HelperProtocol::kInterruptDrivers)}, &answer) !=
-            privilege::Status::Done) {
+        rights->ask({std::string(request)}, &answer) != privilege::Status::Done) {
         return std::nullopt;
+    }
+    Stopped stopped;
+    if (answer == HelperProtocol::kUnknown) {
+        stopped.unknown = true;
+        return stopped;
     }
     auto running = HelperProtocol::decodeProcessIds(answer);
     if (!running) {
         return std::nullopt;
     }
-    Stopped stopped;
     stopped.running = std::move(*running);
     return stopped;
 }
@@ -243,16 +241,17 @@ std::optional<Stopped> stopThroughHelper(privilege::Rights* rights) {
 Stopped stop(const Sight& sight, std::chrono::milliseconds patience) {
     const auto deadline = Clock::now() + patience;
     std::set<int> signalled;
-    interruptNew(sight, &signalled);
+    bool listed = interruptNew(sight, &signalled);
     const std::vector<int> first(signalled.begin(), signalled.end());
     waitForEnds(sight, first, deadline);
     // A driver started again after the interrupt, or started meanwhile.
-    interruptNew(sight, &signalled);
+    listed = interruptNew(sight, &signalled) && listed;
     std::vector<int> again;
     std::set_difference(signalled.begin(), signalled.end(), first.begin(), first.end(),
                         std::back_inserter(again));
     waitForEnds(sight, again, deadline);
-    auto stopped = lookAtWhatIsLeft(sight);
+    auto stopped = lookVisible(sight);
+    stopped.unknown = stopped.unknown || !listed;
     std::set_difference(signalled.begin(), signalled.end(), stopped.running.begin(),
                         stopped.running.end(), std::back_inserter(stopped.ended));
     return stopped;
@@ -260,41 +259,68 @@ Stopped stop(const Sight& sight, std::chrono::milliseconds patience) {
 
 } // namespace
 
-Stopped stopVisible(int namedPid, std::chrono::milliseconds patience) {
-    const DriverIdentity::BundleFiles bundle(DriverPaths::kDriverBundle);
-    return bundle.empty() ? Stopped{} : stop(Sight{bundle, namedPid}, patience);
+Sight::Sight(int namedPid) : m_bundle(DriverPaths::kDriverBundle), m_namedPid(namedPid) {
+    if (namedPid > 0 && DriverIdentity::judge(namedPid, true, m_bundle) == Verdict::Driver) {
+        m_namedDriverStart = runningSince(namedPid);
+    }
 }
 
-Found lookAll(int namedPid) {
-    const DriverIdentity::BundleFiles bundle(DriverPaths::kDriverBundle);
-    Found found;
-    if (bundle.empty()) {
-        return found;
+Verdict Sight::judge(int pid) const {
+    if (pid == m_namedPid && m_namedDriverStart && runningSince(pid) == m_namedDriverStart) {
+        return Verdict::Driver;
     }
-    auto seen = lookAtWhatRuns(Sight{bundle, namedPid});
-    for (const int pid : seen.running) {
+    return DriverIdentity::judge(pid, pid == m_namedPid, m_bundle);
+}
+
+Stopped stopVisible(const Sight& sight, std::chrono::milliseconds patience) {
+    return stop(sight, patience);
+}
+
+Stopped lookVisible(const Sight& sight) {
+    const auto stopped = see(sight);
+    for (const int pid : stopped.running) {
+        record(describe(pid), "driver-running", "left");
+    }
+    for (const int pid : stopped.unchecked) {
+        record(describe(pid), "possible-driver", "unchecked");
+    }
+    return stopped;
+}
+
+Found preview(const Sight& sight) {
+    Found found{see(sight), {}};
+    for (const int pid : found.seen.running) {
         if (auto reason = whyItCannotEnd(pid); !reason.empty()) {
             found.unstoppable.push_back({pid, std::move(reason)});
         }
     }
-    found.drivers = std::move(seen.running);
-    found.unchecked = std::move(seen.unchecked);
-    found.othersHidden = othersHidden();
+    found.seen.othersHidden = othersHidden();
     return found;
 }
 
-Stopped stopAll(int namedPid, std::chrono::milliseconds patience, privilege::Rights* rights) {
-    const DriverIdentity::BundleFiles bundle(DriverPaths::kDriverBundle);
-    if (bundle.empty()) {
-        return {};
-    }
-    if (::geteuid() != 0 && !seesEveryProcess(bundle)) {
-        if (auto stopped = stopThroughHelper(rights)) {
+Drivers::Drivers(const Sight& sight, privilege::Rights* rights)
+    : m_sight(sight), m_rights(rights),
+      m_throughHelper(::geteuid() != 0 && !seesEveryProcess(sight)) {}
+
+Stopped Drivers::stop(std::chrono::milliseconds patience) const {
+    if (m_throughHelper) {
+        if (auto stopped = askHelper(m_rights, HelperProtocol::kInterruptDrivers)) {
             return *stopped;
         }
     }
-    auto stopped = stop(Sight{bundle, namedPid}, patience);
-    stopped.othersHidden = stopped.othersHidden || othersHidden();
+    auto stopped = stopVisible(m_sight, patience);
+    stopped.othersHidden = othersHidden();
+    return stopped;
+}
+
+Stopped Drivers::look() const {
+    if (m_throughHelper) {
+        if (auto stopped = askHelper(m_rights, HelperProtocol::kRunningDrivers)) {
+            return *stopped;
+        }
+    }
+    auto stopped = lookVisible(m_sight);
+    stopped.othersHidden = othersHidden();
     return stopped;
 }
 

@@ -45,7 +45,7 @@ Controller::DriverItem Controller::driverLoginItem() const {
     DriverItem found;
     for (const auto& item :
          LSSharedFileListCopySnapshot(LSSharedFileListCreate(kLSSharedFileListGlobalLoginItems))) {
-        if (!loginItemBelongsTo(item, DriverPaths::kDriverBundle)) {
+        if (!loginItemStarts(item, DriverPaths::kDriverBundle)) {
             continue;
         }
         found.file = item.folder + '/' + item.fileName;

@@ -19,8 +19,8 @@ public:
         std::string file; // the entry file, when there is one
     };
 
-    // Whether the all-users login items hold one for the driver bundle, and
-    // whether every one there is disabled (Hidden=true: an administrator's
-    // choice, which install keeps); changes nothing and asks for no right.
+    // Whether the all-users login items hold one that a login would start
+    // the driver from (see loginItemStarts), and whether every one there is disabled (Hidden=true:
+    // an administrator's choice, which install keeps); changes nothing and asks for no right.
     DriverItem driverLoginItem() const;
 };

@@ -98,6 +98,9 @@ std::string_view actionOf(const std::optional<std::vector<std::string_view>>& wo
     if (request == HelperProtocol::kRemove) {
         return "remove-login-item";
     }
+    if (request == HelperProtocol::kRunningDrivers) {
+        return "running-drivers";
+    }
     return request == HelperProtocol::kInterruptDrivers ? "interrupt-drivers" : "unknown-request";
 }
 
@@ -115,6 +118,14 @@ bool isRefusal(std::string_view reply) {
     return reply.size() > HelperProtocol::kError.size() &&
            reply.substr(0, HelperProtocol::kError.size()) == HelperProtocol::kError &&
            reply[HelperProtocol::kError.size()] == ' ';
+}
+
+// The answer about drivers: those still running, or that the helper could
+// not tell (a process that may be one counts so: root can look at them all).
+std::string answerAbout(const DriverProcesses::Stopped& stopped) {
+    return success(stopped.unknown || !stopped.unchecked.empty()
+                       ? std::string(HelperProtocol::kUnknown)
+                       : HelperProtocol::encodeProcessIds(stopped.running));
 }
 
 // The journal's record of a tool that the helper ran as root, once it has ended.
@@ -181,8 +192,11 @@ bool HelperService::serveDecoded(const std::optional<std::vector<std::string_vie
     if (word == HelperProtocol::kInterruptDrivers) {
         return reply(interruptDrivers(*words));
     }
-    return reply(refusal(
-        "unknown request; known are insert, remove, run, purge-package and interrupt-drivers"));
+    if (word == HelperProtocol::kRunningDrivers) {
+        return reply(runningDrivers(*words));
+    }
+    return reply(refusal("unknown request; known are insert, remove, run, purge-package, "
+                         "interrupt-drivers and running-drivers"));
 }
 
 std::string HelperService::addDriverItem(const std::vector<std::string_view>& words) {
@@ -285,18 +299,31 @@ std::string HelperService::interruptDrivers(const std::vector<std::string_view>&
         return refusal("no driver is judged by the install folder: " + *why);
     }
     m_driversInterrupted = true;
-    const auto stopped = DriverProcesses::stopVisible(recordedDriver(), DriverProcesses::kPatience);
-    // Without a listing of /proc no answer names what runs.
-    if (stopped.othersHidden) {
-        return refusal("the processes cannot be listed in /proc");
-    }
+    m_sight.emplace(recordedDriver());
+    const auto stopped = DriverProcesses::stopVisible(*m_sight, DriverProcesses::kPatience);
     journal::Entry("interrupt-drivers: " + std::to_string(stopped.ended.size()) + " ended, " +
-                       std::to_string(stopped.running.size()) + " still running",
+                       std::to_string(stopped.running.size()) + " still running" +
+                       (stopped.unknown ? ", the others could not be told" : ""),
                    journal::Priority::Notice)
         .field("ACTION", "interrupt-drivers")
-        .field("OUTCOME", stopped.running.empty() ? "done" : "left")
+        .field("OUTCOME", stopped.running.empty() && !stopped.unknown ? "done" : "left")
         .field("ENDED", static_cast<long long>(stopped.ended.size()))
         .field("RUNNING", static_cast<long long>(stopped.running.size()))
         .send();
-    return success(HelperProtocol::encodeProcessIds(stopped.running));
+    return answerAbout(stopped);
+}
+
+// The last look, by the sight that the interrupt read before the removal:
+// the files it knew may be gone by now.
+std::string HelperService::runningDrivers(const std::vector<std::string_view>& words) {
+    if (words.size() != 1) {
+        return refusal("running-drivers takes no argument");
+    }
+    if (!m_sight) {
+        if (const auto why = InstallFolder::distrustOfWhatIsThere()) {
+            return refusal("no driver is judged by the install folder: " + *why);
+        }
+        m_sight.emplace(recordedDriver());
+    }
+    return answerAbout(DriverProcesses::lookVisible(*m_sight));
 }

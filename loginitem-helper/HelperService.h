@@ -3,6 +3,7 @@
 // What the login-item helper does for one request line, as root: only the
 // changes that the two programs need, checked against the package's fixed names.
 
+#include "driver/DriverProcesses.h"
 #include "loginitems/Platform.h"
 
 #include <functional>
@@ -33,9 +34,13 @@ private:
     bool purgePackage(const std::vector<std::string_view>& words, const Reply& reply);
     bool runTool(const std::vector<std::string>& command, const Reply& reply);
     std::string interruptDrivers(const std::vector<std::string_view>& words);
+    std::string runningDrivers(const std::vector<std::string_view>& words);
 
     AuthorizationRef m_authorization = nullptr;
     LSSharedFileListRef m_globalItems;
     // A driver gets one interrupt per run, however often a client asks.
     bool m_driversInterrupted = false;
+    // What the drivers are told by in this session, read at the first
+    // request about them, before anything was removed.
+    std::optional<DriverProcesses::Sight> m_sight;
 };

@@ -8,6 +8,10 @@ bool loginItemBelongsTo(const LSSharedFileListItem& item, const std::string& pat
     return itemNamesFileIn(item, path);
 }
 
+bool loginItemStarts(const LSSharedFileListItem& item, const std::string& path) {
+    return itemNamesFileIn(item, path, ItemNaming::Starts);
+}
+
 std::optional<LSSharedFileListItem> addLoginItemOnce(const LSSharedFileListRef& list,
                                                      const std::string& path) {
     OSStatus status = noErr;
@@ -16,7 +20,7 @@ std::optional<LSSharedFileListItem> addLoginItemOnce(const LSSharedFileListRef& 
         return std::nullopt;
     }
     for (auto& item : items) {
-        if (loginItemBelongsTo(item, path)) {
+        if (loginItemStarts(item, path)) {
             return std::move(item);
         }
     }

@@ -26,12 +26,18 @@ public:
                                                 const std::string& path) const;
 };
 
-// True when `item` names `path` or a file inside it, as a desktop would read it.
+// True when `item` names `path` or a file inside it, as a desktop would read
+// it: every such item goes when the application goes, useless ones included.
 bool loginItemBelongsTo(const LSSharedFileListItem& item, const std::string& path);
 
-// The list's item for `path`: the first one that belongs to it, else one
-// added now. Never a second item, which would start the program twice at
-// every login; none when the list cannot be read whole or the add fails.
+// True when a login would start a file of `path` that is there from `item`
+// (or would but for Hidden=true): only such an item counts as the
+// application's when one is to be there.
+bool loginItemStarts(const LSSharedFileListItem& item, const std::string& path);
+
+// The list's item for `path`: the first one that starts it, else one added
+// now. Never a second item, which would start the program twice at every
+// login; none when the list cannot be read whole or the add fails.
 std::optional<LSSharedFileListItem> addLoginItemOnce(const LSSharedFileListRef& list,
                                                      const std::string& path);
 

@@ -128,11 +128,12 @@ std::vector<DesktopEntry::Launch> distinct(std::vector<DesktopEntry::Launch> lau
     return kept;
 }
 
-// The readings of the item that start a program; all of them when none
-// does, since such an entry is useless and named for whatever its words name.
+// The readings of the item that start a program; for naming, all of them
+// when none does, since such an entry is useless and named for whatever its
+// words name.
 std::vector<DesktopEntry::Launch> launchesJudged(const LSSharedFileListItem& item,
                                                  const std::string& home,
-                                                 posix::FileLookups& lookups) {
+                                                 posix::FileLookups& lookups, ItemNaming naming) {
     auto launches = distinct(launchesOf(item));
     std::vector<DesktopEntry::Launch> starting;
     for (auto& launch : launches) {
@@ -140,7 +141,7 @@ std::vector<DesktopEntry::Launch> launchesJudged(const LSSharedFileListItem& ite
             starting.push_back(std::move(launch));
         }
     }
-    return starting.empty() ? launches : starting;
+    return starting.empty() && naming == ItemNaming::Names ? launches : starting;
 }
 
 // The files of `folder` by identity: once for the items of a snapshot, kept
@@ -239,7 +240,8 @@ OSStatus LSSharedFileListItemResolve(const LSSharedFileListItem& item, unsigned 
     return urls->empty() ? kLSItemUnresolvableErr : noErr;
 }
 
-bool itemNamesFileIn(const LSSharedFileListItem& item, const std::string& folder) {
+bool itemNamesFileIn(const LSSharedFileListItem& item, const std::string& folder,
+                     ItemNaming naming) {
     const std::string home = posix::homeFolder();
     const std::string bare = posix::path::normalised(folder);
     const DriverIdentity::BundleFiles* files = nullptr; // read when a word names a file
@@ -248,13 +250,17 @@ bool itemNamesFileIn(const LSSharedFileListItem& item, const std::string& folder
     posix::FileLookups ownLookups;
     auto& lookups = item.scan ? item.scan->lookups : ownLookups;
     std::size_t lookedUp = 0;
-    for (const auto& launch : launchesJudged(item, home, lookups)) {
+    for (const auto& launch : launchesJudged(item, home, lookups, naming)) {
         for (const auto& word : DesktopEntry::namedWords(launch.arguments)) {
             const auto path = DesktopEntry::asPath(word, home);
-            if (posix::path::isWithin(DesktopEntry::lexicalPath(path), bare)) {
+            const bool within = posix::path::isWithin(DesktopEntry::lexicalPath(path), bare);
+            if (within && naming == ItemNaming::Names) {
                 return true;
             }
             const struct stat* info = lookedUp++ < kMaxLookups ? lookups.find(path) : nullptr;
+            if (within && info != nullptr) {
+                return true; // a file that is there, at a path inside the folder
+            }
             if (info != nullptr) {
                 if (!files) {
                     files = &filesOf(item, folder, own);

@@ -82,13 +82,25 @@ std::optional<LSSharedFileListItem> LSSharedFileListInsertItemURL(const LSShared
                                                                   LSSharedFileListPosition position,
                                                                   const FileURL& url);
 
-// Whether a reading of the item that a desktop would start names `folder` or
-// a file inside it anywhere among its words (see NamedFiles.h): as the same
-// file (device and inode, links and ".." followed as the kernel follows them)
-// where the word names one that exists, and by its path's components in any
-// case. When one reading starts a program, the readings that would start
-// nothing (a folder, a missing file, a skipped entry) do not count.
-bool itemNamesFileIn(const LSSharedFileListItem& item, const std::string& folder);
+// How an item must name a folder's files to be taken for the folder's.
+enum class ItemNaming {
+    // For removing: a reading names `folder` or a file inside it anywhere
+    // among its words (see NamedFiles.h), as the same file (device and
+    // inode, links and ".." followed as the kernel follows them) where the
+    // word names one that exists, and by its path's components in any case.
+    // When one reading starts a program, the readings that would start
+    // nothing (a folder, a missing file, a skipped entry) do not count; when
+    // none does, every reading counts, so that a useless entry still goes.
+    Names,
+    // For adding: a reading that a login would start names a file of the
+    // folder that is there, as the same file; an entry naming files that are
+    // missing (an older version's program) starts nothing of the folder.
+    Starts,
+};
+
+// Whether the item names `folder` or a file inside it as `naming` says.
+bool itemNamesFileIn(const LSSharedFileListItem& item, const std::string& folder,
+                     ItemNaming naming = ItemNaming::Names);
 
 // Whether the item is disabled: every desktop reading of it says Hidden=true,
 // so none starts it; an administrator's or user's choice to keep.

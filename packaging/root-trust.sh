@@ -11,7 +11,9 @@
 # root_distrust PATH: says on standard output why root must not trust what the
 # absolute PATH names, in one line, and fails; succeeds and says nothing when
 # it may: every component from "/" down to PATH itself exists, is root's, is
-# writable by no group and no other user, and is no symbolic link.
+# writable by no group and no other user, and is no symbolic link. It fails
+# with status 2 when a component that is there cannot be looked at: whether
+# root may trust it is then unknown, and nothing may be concluded from it.
 root_distrust() {
     case "$1" in
     /*) ;;
@@ -20,7 +22,7 @@ root_distrust() {
     case "/$1/" in
     */./* | */../*) echo "$1 is not a plain path (it holds '.' or '..')"; return 1 ;;
     esac
-    root_distrust_component / || return 1
+    root_distrust_component / || return
     root_distrust_rest="${1#/}"
     root_distrust_reached=""
     while [ -n "$root_distrust_rest" ]; do
@@ -29,7 +31,7 @@ root_distrust() {
         root_distrust_rest="${root_distrust_rest#/}"
         [ -n "$root_distrust_name" ] || continue
         root_distrust_reached="$root_distrust_reached/$root_distrust_name"
-        root_distrust_component "$root_distrust_reached" || return 1
+        root_distrust_component "$root_distrust_reached" || return
     done
 }
 
@@ -39,8 +41,18 @@ root_distrust() {
 root_distrust_component() {
     if ! root_distrust_facts="$(stat -c '%u %a %F' -- "$1" 2>&1)"; then
         echo "$1 cannot be looked at: ${root_distrust_facts##*: }"
+        # Only an entry that is not there is a fact.
+        { [ -e "$1" ] || [ -L "$1" ]; } && return 2
         return 1
     fi
+    # What stat said, or nothing sure when its words are not there.
+    case "$root_distrust_facts" in
+    [0-9]*" "[0-7]*" "?*) ;;
+    *)
+        echo "$1 cannot be looked at: stat said \"$root_distrust_facts\""
+        return 2
+        ;;
+    esac
     root_distrust_owner="${root_distrust_facts%% *}"
     root_distrust_facts="${root_distrust_facts#* }"
     if [ "${root_distrust_facts#* }" = "symbolic link" ]; then

@@ -228,8 +228,15 @@ bool discardStandardError() {
     return nothing.valid() && ::dup2(nothing.get(), STDERR_FILENO) == STDERR_FILENO;
 }
 
-TemporaryFile::TemporaryFile(const std::string& folder, const std::string& stem)
-    : m_folder(folder), m_path(folder + "/." + stem + ".XXXXXX") {
+TemporaryFile::TemporaryFile(const std::string& folder, const std::string& stem, Naming naming)
+    : m_folder(folder) {
+    if (naming == Naming::Unnamed) {
+        m_fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (m_fd >= 0) {
+            return;
+        }
+    }
+    m_path = folder + "/." + stem + ".XXXXXX";
     m_fd = ::mkostemp(m_path.data(), O_CLOEXEC);
     if (m_fd < 0) {
         m_path.clear();
@@ -246,17 +253,21 @@ TemporaryFile::~TemporaryFile() {
 }
 
 bool TemporaryFile::finish() {
-    if (m_fd < 0) {
+    if (m_fd < 0 || m_finished) {
         return false;
     }
+    m_finished = true;
     const bool synced = ::fsync(m_fd) == 0;
+    if (m_path.empty()) {
+        return synced; // kept open: without a name, the descriptor is the file
+    }
     const bool closed = ::close(m_fd) == 0;
     m_fd = -1;
     return synced && closed;
 }
 
 bool TemporaryFile::publishReplacing(const std::string& target) {
-    if (m_path.empty() || m_fd >= 0 || ::rename(m_path.c_str(), target.c_str()) != 0) {
+    if (m_path.empty() || !m_finished || ::rename(m_path.c_str(), target.c_str()) != 0) {
         return false;
     }
     m_path.clear();
@@ -265,7 +276,15 @@ bool TemporaryFile::publishReplacing(const std::string& target) {
 }
 
 bool TemporaryFile::publishAsNew(const std::string& target) {
-    return !m_path.empty() && m_fd < 0 && ::link(m_path.c_str(), target.c_str()) == 0;
+    if (!m_finished) {
+        return false;
+    }
+    if (!m_path.empty()) {
+        return ::link(m_path.c_str(), target.c_str()) == 0;
+    }
+    // An unnamed file gets its first name through its descriptor's entry.
+    const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 } // namespace posix

@@ -116,14 +116,25 @@ bool discardStandardError();
 // removed when the object goes, published or not.
 class TemporaryFile {
 public:
-    TemporaryFile(const std::string& folder, const std::string& stem);
+    // How the file is named until it is published.
+    enum class Naming {
+        Hidden, // ".<stem>.XXXXXX"
+        // No name at all (O_TMPFILE) where the folder's file system can make
+        // such a file, so that a process killed before publishing leaves
+        // nothing behind; a hidden name where it cannot. Only publishAsNew
+        // publishes such a file.
+        Unnamed,
+    };
+    TemporaryFile(const std::string& folder, const std::string& stem,
+                  Naming naming = Naming::Hidden);
     ~TemporaryFile();
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     // The open file, or -1 when it could not be made.
     int fd() const { return m_fd; }
-    // Writes the file out (fsync) and closes it; false when either fails.
+    // Writes the file out (fsync) and closes it (an unnamed file stays open
+    // until it is published); false when either fails.
     bool finish();
     // Renames the finished file over `target`, then writes out the folder, so
     // that `target` is at every moment the old file or the new one.
@@ -135,8 +146,9 @@ public:
 
 private:
     std::string m_folder;
-    std::string m_path;
+    std::string m_path; // empty for an unnamed file
     int m_fd = -1;
+    bool m_finished = false;
 };
 
 } // namespace posix

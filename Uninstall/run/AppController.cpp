@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -59,39 +61,80 @@ bool removeUserLoginItems(Changes changes) {
     return !userLoginItems(list, &status).empty() || status != noErr;
 }
 
-// What stopping would meet, looked at without a signal: every driver is
-// left. A preview notes what would keep the stopping from ending them all.
-void lookAtDrivers(int pid, UninstallOutcome* outcome) {
-    auto found = DriverProcesses::lookAll(pid);
-    outcome->runningDrivers = std::move(found.drivers);
-    if (!outcome->dryRun) {
-        outcome->uncheckedDrivers = std::move(found.unchecked);
-        outcome->hiddenDriversPossible = found.othersHidden;
-        return;
-    }
-    for (auto& driver : found.unstoppable) {
-        outcome->blockers.push_back(
-            {Blocker::What::Driver, {}, driver.pid, std::move(driver.reason)});
-    }
-    for (const int unchecked : found.unchecked) {
-        outcome->blockers.push_back({Blocker::What::PossibleDriver, {}, unchecked, {}});
-    }
-    if (found.othersHidden) {
-        outcome->blockers.push_back({Blocker::What::HiddenDrivers, {}, 0, {}});
-    }
-}
+// The drivers of a run that believes the install folder: told by the
+// bundle as it is at the run's start, before anything is removed, stopped at
+// once, and looked at again at the end. A preview stops nothing: it looks,
+// and notes what would keep the stopping from ending them all.
+class RunDrivers {
+public:
+    RunDrivers(int pid, AuthorizationRef authorization, Changes changes)
+        : m_sight(pid), m_drivers(m_sight, authorization), m_changes(changes),
+          m_stopped(changes == Changes::Make ? m_drivers.stop(DriverProcesses::kPatience)
+                                             : DriverProcesses::Stopped{}) {}
 
-void stopDrivers(int pid, AuthorizationRef authorization, Changes changes,
-                 UninstallOutcome* outcome) {
-    if (changes == Changes::None) {
-        lookAtDrivers(pid, outcome);
-        return;
+    // Whether the stopping could not tell which processes are drivers.
+    bool unknown() const { return m_changes == Changes::Make && m_stopped.unknown; }
+
+    // The drivers that the run stopped and, from the last look after every
+    // change, those that still run or may run: no driver can start from a
+    // removed file any more, and one started before its removal still runs
+    // it. A driver signalled earlier that runs at the last look is named
+    // there, not among the stopped ones. For a preview, what it would meet.
+    void tellLastLook(UninstallOutcome* outcome) const {
+        if (m_changes == Changes::None) {
+            tellPreview(outcome);
+            return;
+        }
+        auto last = m_drivers.look();
+        std::set_difference(m_stopped.ended.begin(), m_stopped.ended.end(), last.running.begin(),
+                            last.running.end(), std::back_inserter(outcome->stoppedDrivers));
+        outcome->runningDrivers = std::move(last.running);
+        outcome->uncheckedDrivers = std::move(last.unchecked);
+        outcome->hiddenDriversPossible = last.othersHidden;
+        outcome->driversUnknown = last.unknown;
     }
-    auto stopped = DriverProcesses::stopAll(pid, DriverProcesses::kPatience, authorization);
-    outcome->stoppedDrivers = std::move(stopped.ended);
-    outcome->runningDrivers = std::move(stopped.running);
-    outcome->uncheckedDrivers = std::move(stopped.unchecked);
-    outcome->hiddenDriversPossible = stopped.othersHidden;
+
+private:
+    // Every driver would be stopped; what would keep one from ending, or the
+    // stopping from seeing them all, blocks.
+    void tellPreview(UninstallOutcome* outcome) const {
+        auto found = DriverProcesses::preview(m_sight);
+        outcome->runningDrivers = std::move(found.seen.running);
+        for (auto& driver : found.unstoppable) {
+            outcome->blockers.push_back(
+                {Blocker::What::Driver, {}, driver.pid, std::move(driver.reason)});
+        }
+        for (const int unchecked : found.seen.unchecked) {
+            outcome->blockers.push_back({Blocker::What::PossibleDriver, {}, unchecked, {}});
+        }
+        if (found.seen.othersHidden) {
+            outcome->blockers.push_back({Blocker::What::HiddenDrivers, {}, 0, {}});
+        }
+        if (found.seen.unknown) {
+            outcome->blockers.push_back(
+                {Blocker::What::UnknownDrivers, DriverPaths::kDriverBundle, 0, kDriversUnknown});
+        }
+    }
+
+    static constexpr const char* kDriversUnknown =
+        "which processes are drivers could not be told: the driver's files or the list of "
+        "processes could not be read whole";
+
+    const DriverProcesses::Sight m_sight;
+    const DriverProcesses::Drivers m_drivers;
+    const Changes m_changes;
+    const DriverProcesses::Stopped m_stopped;
+};
+
+// The files put outside the install folder that are still there.
+std::vector<std::string> filesLeftOutside() {
+    std::vector<std::string> left;
+    for (const auto& file : DriverPaths::kFilesOutsideTheFolder) {
+        if (UserFiles::exists(file.path)) {
+            left.emplace_back(file.path);
+        }
+    }
+    return left;
 }
 
 // Whether the run ends without administrator rights: refused, withdrawn, or
@@ -233,12 +276,13 @@ void AppController::takeCareOfEverything(int pid, const Facts& facts, Changes ch
     // as the removals, so the run asks at most one question; a preview asks none.
     AuthorizationRef authorization =
         changes == Changes::Make ? authorizeLoginItemChanges() : nullptr;
+    std::optional<RunDrivers> drivers;
     if (facts.distrust) {
         noteFolderRefused("running as root, the install folder is not trusted: " + *facts.distrust,
                           outcome);
         outcome->installFolderHindrance = Hindrance::UntrustedFolder;
     } else {
-        stopDrivers(pid, authorization, changes, outcome);
+        drivers.emplace(pid, authorization, changes);
     }
     const auto home = HomeOwner::identityOfHome();
     if (!home.user) {
@@ -257,18 +301,29 @@ void AppController::takeCareOfEverything(int pid, const Facts& facts, Changes ch
     }
 
     const std::string preferences = UserFiles::expandTilde(DriverPaths::kPreferencesFile);
-    if (!facts.distrust) {
+    if (drivers && drivers->unknown()) {
+        // A driver of a file that was not read would run on unseen, and no
+        // later run could tell a script's interpreter once the folder is gone.
+        refuseFolder("the install folder is left: which processes are drivers could not be "
+                     "told: the driver's files or the list of processes could not be read whole",
+                     outcome);
+    } else if (drivers) {
         removeInstallFolder(authorization, facts.dpkgOwns, changes, outcome);
     }
-    outcome->withoutRights = changes == Changes::Make && endsWithoutRights(authorization);
-    AuthorizationFree(authorization);
     outcome->preferencesFileLeft = HomeOwner::run(home, [&] {
                                        return changes == Changes::Make
                                                   ? !UserFiles::removeItem(preferences)
                                                   : UserFiles::exists(preferences);
                                    }).value_or(true);
 
+    // The last look, after the last change.
+    if (drivers) {
+        drivers->tellLastLook(outcome);
+    }
+    outcome->withoutRights = changes == Changes::Make && endsWithoutRights(authorization);
+    AuthorizationFree(authorization);
     outcome->installFolderLeft = UserFiles::exists(DriverPaths::kInstallFolder);
+    outcome->filesLeftOutside = filesLeftOutside();
     outcome->globalLoginItemsLeft = globalLoginItemsLeft();
 }
 
@@ -295,14 +350,20 @@ UninstallOutcome AppController::stopDriversAndSystemItems(int pid, bool keepItem
     outcome.systemOnly = true;
     outcome.driversOnly = keepItems;
     outcome.dryRun = changes == Changes::None;
+    std::optional<RunDrivers> drivers;
     if (!InstallFolder::distrustOfWhatIsThere()) {
-        stopDrivers(pid, authorization, changes, &outcome);
+        drivers.emplace(pid, authorization, changes);
     }
     if (!keepItems) {
         removeGlobalLoginItems(authorization, changes);
-        outcome.globalLoginItemsLeft = globalLoginItemsLeft();
+    }
+    if (drivers) {
+        drivers->tellLastLook(&outcome);
     }
     outcome.withoutRights = changes == Changes::Make && endsWithoutRights(authorization);
     AuthorizationFree(authorization);
+    if (!keepItems) {
+        outcome.globalLoginItemsLeft = globalLoginItemsLeft();
+    }
     return outcome;
 }

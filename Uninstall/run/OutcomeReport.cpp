@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace {
 
 // Without administrator rights the run can neither look at nor stop other
@@ -30,6 +32,39 @@ void addDrivers(const UninstallOutcome& outcome, std::vector<OutcomeItem>* items
     if (outcome.hiddenDriversPossible) {
         items->push_back({kHiddenDrivers, {}, {}, 0, true, rightsHindrance(outcome)});
     }
+    if (outcome.driversUnknown) {
+        items->push_back({kUnknownDrivers, DriverPaths::kDriverBundle, {}, 0, true});
+    }
+}
+
+const char* kindOf(DriverPaths::OutsideFile::Kind kind) {
+    using namespace OutcomeKind;
+    using Kind = DriverPaths::OutsideFile::Kind;
+    switch (kind) {
+    case Kind::Command:
+        return kCommand;
+    case Kind::ManualPage:
+        return kManualPage;
+    case Kind::Completion:
+        return kCompletion;
+    case Kind::MenuEntry:
+        return kMenuEntry;
+    case Kind::Icon:
+        return kIcon;
+    }
+    return "";
+}
+
+// The files put outside the install folder, each removed or left.
+void addFilesOutside(const UninstallOutcome& outcome, std::vector<OutcomeItem>* items) {
+    const auto& left = outcome.filesLeftOutside;
+    for (const auto& file : DriverPaths::kFilesOutsideTheFolder) {
+        items->push_back({kindOf(file.kind),
+                          file.path,
+                          {},
+                          0,
+                          std::find(left.begin(), left.end(), file.path) != left.end()});
+    }
 }
 
 const char* kindOf(Blocker::What what) {
@@ -41,6 +76,8 @@ const char* kindOf(Blocker::What what) {
         return kPossibleDriver;
     case Blocker::What::HiddenDrivers:
         return kHiddenDrivers;
+    case Blocker::What::UnknownDrivers:
+        return kUnknownDrivers;
     case Blocker::What::InstallFolder:
         return kInstallFolder;
     case Blocker::What::PackageLock:
@@ -71,6 +108,10 @@ std::string spoken(const OutcomeItem& item) {
 
 } // namespace
 
+OutcomeItem blockerItem(const Blocker& blocker) {
+    return {kindOf(blocker.what), blocker.path, {}, blocker.pid, true};
+}
+
 std::vector<OutcomeItem> outcomeItems(const UninstallOutcome& outcome) {
     using namespace OutcomeKind;
     std::vector<OutcomeItem> items;
@@ -95,6 +136,7 @@ std::vector<OutcomeItem> outcomeItems(const UninstallOutcome& outcome) {
                      outcome.installFolderHindrance != Hindrance::None
                          ? outcome.installFolderHindrance
                          : rightsHindrance(outcome)});
+    addFilesOutside(outcome, &items);
     items.push_back(
         {kUserLoginItem, {}, DriverPaths::kUserLoginItemName, 0, outcome.userLoginItemLeft});
     items.push_back({kPreferencesFile,
@@ -137,7 +179,7 @@ nlohmann::json previewJson(const UninstallOutcome& outcome) {
     }
     nlohmann::json block = nlohmann::json::array();
     for (const auto& blocker : outcome.blockers) {
-        auto json = toJson({kindOf(blocker.what), blocker.path, {}, blocker.pid, true});
+        auto json = toJson(blockerItem(blocker));
         if (!blocker.reason.empty()) {
             json["reason"] = blocker.reason;
         }

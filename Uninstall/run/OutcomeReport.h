@@ -21,6 +21,14 @@ inline constexpr const char* kUserLoginItem = "user-login-item";
 inline constexpr const char* kPreferencesFile = "preferences-file";
 // dpkg's lock, which another package manager holds (a preview's finding).
 inline constexpr const char* kPackageLock = "package-lock";
+// Which processes are drivers could not be told: drivers may run unseen.
+inline constexpr const char* kUnknownDrivers = "unknown-drivers";
+// The files put outside the install folder.
+inline constexpr const char* kCommand = "command";
+inline constexpr const char* kManualPage = "manual-page";
+inline constexpr const char* kCompletion = "completion";
+inline constexpr const char* kMenuEntry = "menu-entry";
+inline constexpr const char* kIcon = "icon";
 } // namespace OutcomeKind
 
 // One thing that the run took care of, removed (absent at the end) or left.
@@ -33,6 +41,9 @@ struct OutcomeItem {
     // What kept the run from removing it, where the run knows.
     Hindrance hindrance = Hindrance::None;
 };
+
+// What a preview's blocker keeps, as an item of its kind.
+OutcomeItem blockerItem(const Blocker& blocker);
 
 // Everything the run took care of, drivers first; a run for the machine's
 // part only (systemOnly) took care of the drivers and the all-users items,

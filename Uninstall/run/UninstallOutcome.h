@@ -23,6 +23,7 @@ struct Blocker {
         Driver,         // a driver that cannot end on the interrupt (pid)
         PossibleDriver, // a process that may be a driver and cannot be looked at (pid)
         HiddenDrivers,  // other users' processes are hidden: their drivers may run
+        UnknownDrivers, // which processes are drivers could not be told
         InstallFolder,  // the folder would not be removed (path)
         PackageLock,    // dpkg could not purge the package now (path: the lock; pid: its holder)
     };
@@ -37,6 +38,9 @@ struct Blocker {
 // what a run would take care of, and the blockers what would keep it from it.
 struct UninstallOutcome {
     bool installFolderLeft = false;
+    // The files put outside the install folder (the command and its manual
+    // pages) that are still there.
+    std::vector<std::string> filesLeftOutside;
     bool globalLoginItemsLeft = false;
     bool userLoginItemLeft = false;
     bool preferencesFileLeft = false;
@@ -52,6 +56,9 @@ struct UninstallOutcome {
     std::vector<int> uncheckedDrivers;
     // Other users' processes were hidden from the run: their drivers may run.
     bool hiddenDriversPossible = false;
+    // Which processes are drivers could not be told (the bundle or the list
+    // of processes could not be read whole): drivers may run unseen.
+    bool driversUnknown = false;
     // The run ended without administrator rights (root always has them).
     bool withoutRights = false;
     // What the install folder held that kept it, where a step found it: a
@@ -60,9 +67,9 @@ struct UninstallOutcome {
     std::vector<Blocker> blockers; // a preview's findings
 
     bool complete() const {
-        return !installFolderLeft && !globalLoginItemsLeft && !userLoginItemLeft &&
-               !preferencesFileLeft && runningDrivers.empty() && uncheckedDrivers.empty() &&
-               !hiddenDriversPossible;
+        return !installFolderLeft && filesLeftOutside.empty() && !globalLoginItemsLeft &&
+               !userLoginItemLeft && !preferencesFileLeft && runningDrivers.empty() &&
+               uncheckedDrivers.empty() && !hiddenDriversPossible && !driversUnknown;
     }
     // The programs' exit status for it: complete, or something is left; for a
     // preview, whether nothing would keep a run from being complete.

@@ -1,6 +1,7 @@
 #include "Uninstall/texts/Catalogue.h"
 
 #include "Uninstall/run/UninstallRun.h"
+#include "Uninstall/texts/BuiltInCatalogue.h"
 #include "Uninstall/texts/CatalogueLanguages.h"
 #include "driver/DriverPaths.h"
 
@@ -27,23 +28,31 @@ bool localeAvailable(const std::string& name) {
     return true;
 }
 
-// The install folder's catalogues alone, LANG/<language>/LC_MESSAGES/<name>.mo
-// in the working directory, the install folder (see enterInstallFolder): the
-// toolkit's own loader also searches the system's locale folders and those
-// that LC_PATH names.
-class InstallFolderCatalogues : public wxTranslationsLoader {
+// The texts' catalogues. In the install folder (the working directory, see
+// enterInstallFolder), its own LANG/<language>/LC_MESSAGES/<name>.mo alone:
+// the toolkit's own loader also searches the system's locale folders and
+// those that LC_PATH names (which su keeps). Where the folder was not
+// entered (it is gone, or root may not believe it), no catalogue is read from
+// anywhere: the English texts come from the program itself.
+class PackageCatalogues : public wxTranslationsLoader {
 public:
     wxMsgCatalog* LoadCatalog(const wxString& domain, const wxString& language) override {
+        if (!inInstallFolder()) {
+            return builtIn(domain, language);
+        }
         const wxString path = pathOf(domain, language);
         return !path.empty() && wxFileExists(path) ? wxMsgCatalog::CreateFromFile(path, domain)
                                                    : nullptr;
     }
 
     wxArrayString GetAvailableTranslations(const wxString& domain) const override {
+        if (!inInstallFolder()) {
+            return wxArrayString(1, "en_US");
+        }
         wxArrayString languages;
         wxDir folder;
         wxString name;
-        if (inInstallFolder() && folder.Open(wxString::FromUTF8(DriverPaths::kCatalogFolder))) {
+        if (folder.Open(wxString::FromUTF8(DriverPaths::kCatalogFolder))) {
             for (bool more = folder.GetFirst(&name, {}, wxDIR_DIRS); more;
                  more = folder.GetNext(&name)) {
                 if (wxFileExists(pathOf(domain, name))) {
@@ -55,10 +64,18 @@ public:
     }
 
 private:
-    // Empty outside the install folder, and for a language that is no plain name.
+    static wxMsgCatalog* builtIn(const wxString& domain, const wxString& language) {
+        if (language != "en_US" || domain != wxString::FromUTF8(DriverPaths::kCatalogName)) {
+            return nullptr;
+        }
+        const auto bytes = builtInEnglishCatalogue();
+        return wxMsgCatalog::CreateFromData(
+            wxScopedCharBuffer::CreateNonOwned(bytes.data(), bytes.size()), domain);
+    }
+
+    // Empty for a language that is no plain name.
     static wxString pathOf(const wxString& domain, const wxString& language) {
-        if (!inInstallFolder() || language.empty() || language.Contains("/") ||
-            language.StartsWith(".")) {
+        if (language.empty() || language.Contains("/") || language.StartsWith(".")) {
             return {};
         }
         return wxString::FromUTF8(DriverPaths::kCatalogFolder) + '/' + language + "/LC_MESSAGES/" +
@@ -75,9 +92,7 @@ bool SetLanguage(const std::string& language) {
     }
     wxTranslations* translations = wxTranslations::Get();
     wxLogNull quiet;
-    // The texts are the install folder's alone: no system folder's, and no
-    // folder that a caller's LC_PATH (which su keeps) names.
-    translations->SetLoader(new InstallFolderCatalogues);
+    translations->SetLoader(new PackageCatalogues);
     const wxString catalogue = wxString::FromUTF8(DriverPaths::kCatalogName);
     for (const auto& catalogueLanguage : catalogueLanguages(language)) {
         // The catalogue's language only; the locale stays the user's.

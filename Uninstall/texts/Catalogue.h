@@ -6,7 +6,9 @@
 // ("de_CH", "zh_HK"): its own, else the nearest one of the same language (see
 // catalogueLanguages). Uses the toolkit's translation classes, which need no
 // display; the catalogues are found below LANG in the working directory (see
-// enterInstallFolder). True when one was loaded: the texts then follow it.
+// enterInstallFolder); where that folder was not entered, none is read and
+// English comes from the program itself (see BuiltInCatalogue.h). True when
+// one was loaded: the texts then follow it.
 bool SetLanguage(const std::string& language);
 
 // Loads the program's message catalogue in the user's language, for the

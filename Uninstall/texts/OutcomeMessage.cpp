@@ -48,9 +48,22 @@ constexpr KindWords kKindWords[] = {
     {OutcomeKind::kHiddenDrivers,
      wxTRANSLATE(L"可能正在运行的其他用户的驱动程序（其进程对本次卸载不可见）"), nullptr,
      wxTRANSLATE(L"其他用户的进程对本次卸载隐藏：请以管理员身份运行 Uninstall 以停止它们。")},
+    {OutcomeKind::kUnknownDrivers,
+     wxTRANSLATE(L"可能正在运行的驱动程序（无法完整读取 %s 或进程列表）"), nullptr,
+     wxTRANSLATE(L"无法判断哪些进程是驱动程序，因此安装文件夹被保留：请稍后再次卸载。")},
     {OutcomeKind::kAllUsersLoginItems, wxTRANSLATE(L"所有用户的登录项"), nullptr,
      wxTRANSLATE(L"无法删除：请以管理员身份再次卸载。")},
     {OutcomeKind::kInstallFolder, wxTRANSLATE(L"安装文件夹 %s"), nullptr,
+     wxTRANSLATE(L"无法删除：系统日志中记录了原因；请以管理员身份再次卸载。")},
+    {OutcomeKind::kCommand, wxTRANSLATE(L"文件 %s"), nullptr,
+     wxTRANSLATE(L"无法删除：系统日志中记录了原因；请以管理员身份再次卸载。")},
+    {OutcomeKind::kManualPage, wxTRANSLATE(L"文件 %s"), nullptr,
+     wxTRANSLATE(L"无法删除：系统日志中记录了原因；请以管理员身份再次卸载。")},
+    {OutcomeKind::kCompletion, wxTRANSLATE(L"文件 %s"), nullptr,
+     wxTRANSLATE(L"无法删除：系统日志中记录了原因；请以管理员身份再次卸载。")},
+    {OutcomeKind::kMenuEntry, wxTRANSLATE(L"文件 %s"), nullptr,
+     wxTRANSLATE(L"无法删除：系统日志中记录了原因；请以管理员身份再次卸载。")},
+    {OutcomeKind::kIcon, wxTRANSLATE(L"文件 %s"), nullptr,
      wxTRANSLATE(L"无法删除：系统日志中记录了原因；请以管理员身份再次卸载。")},
     {OutcomeKind::kUserLoginItem, wxTRANSLATE(L"当前用户的登录项“%s”"), nullptr,
      wxTRANSLATE(L"无法删除：请在桌面的“启动应用程序”设置中删除它。")},
@@ -180,16 +193,11 @@ wxString thingsThere(const UninstallOutcome& outcome, bool withReasons) {
 
 // A preview's blocker: what it keeps, and why in the system's own words.
 wxString blockerLine(const Blocker& blocker) {
-    using namespace OutcomeKind;
-    const char* kind = blocker.what == Blocker::What::Driver           ? kDriver
-                       : blocker.what == Blocker::What::PossibleDriver ? kPossibleDriver
-                       : blocker.what == Blocker::What::HiddenDrivers  ? kHiddenDrivers
-                                                                       : kInstallFolder;
-    const OutcomeItem item{kind,
-                           kind == kInstallFolder ? DriverPaths::kInstallFolder : "",
-                           {},
-                           kind == kInstallFolder ? 0 : blocker.pid,
-                           true};
+    // dpkg's lock keeps the install folder, which the line names.
+    const OutcomeItem item =
+        blocker.what == Blocker::What::PackageLock
+            ? OutcomeItem{OutcomeKind::kInstallFolder, DriverPaths::kInstallFolder, {}, 0, true}
+            : blockerItem(blocker);
     const wxString why =
         blocker.reason.empty() ? wxString() : L": " + wxString::FromUTF8(blocker.reason);
     return L"\n\u2022 " + whatLeft({&item}) + why;

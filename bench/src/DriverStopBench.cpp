@@ -24,7 +24,8 @@ constexpr std::chrono::seconds kPatience{3};
 double timeStop(long count, AuthorizationRef authorization) {
     const auto drivers = bench::startRunning(kDriver, count);
     const double start = bench::now();
-    const auto stopped = DriverProcesses::stopAll(0, kPatience, authorization);
+    const DriverProcesses::Sight sight(0);
+    const auto stopped = DriverProcesses::Drivers(sight, authorization).stop(kPatience);
     const double seconds = bench::now() - start;
     for (const pid_t driver : drivers) {
         bench::waitProcess(driver);

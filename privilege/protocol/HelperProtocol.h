@@ -16,7 +16,12 @@
 //   interrupt-drivers
 //                    -> ok PID..., once the helper has found and stopped every
 //                       driver of the package itself (see DriverProcesses.h):
-//                       the ids of those still running, as many as the line holds
+//                       the ids of those still running, as many as the line
+//                       holds; ok unknown when it could not tell which
+//                       processes are drivers (drivers may run unseen)
+//   running-drivers  -> the same answer from a look alone, nothing signalled:
+//                       the last look, after the removal, by the sight of the
+//                       session's interrupt-drivers (or a new one)
 
 #include <optional>
 #include <string>
@@ -31,6 +36,9 @@ inline constexpr std::string_view kRemove = "remove";
 inline constexpr std::string_view kRun = "run";
 inline constexpr std::string_view kPurgePackage = "purge-package";
 inline constexpr std::string_view kInterruptDrivers = "interrupt-drivers";
+inline constexpr std::string_view kRunningDrivers = "running-drivers";
+// The answer about drivers when which processes are drivers could not be told.
+inline constexpr std::string_view kUnknown = "unknown";
 inline constexpr std::string_view kOk = "ok";
 inline constexpr std::string_view kError = "error";
 inline constexpr std::string_view kStarted = "started";

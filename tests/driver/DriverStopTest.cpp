@@ -52,6 +52,8 @@ void PrintTo(const StopCase& row, std::ostream* out) {
 const char* const kDriver = R"(env --default-signal=INT "$BUNDLE/AppRun")";
 // A driver that is a script: the interpreter is its executable.
 const char* const kScript = R"(env --default-signal=INT /bin/sh "$BUNDLE/driver.sh")";
+// The same script without its #! line, which a shell runs itself.
+const char* const kPlainScript = R"(env --default-signal=INT /bin/bash "$BUNDLE/plain.sh")";
 // The same path in a mount namespace of its own, where it holds another program.
 const char* const kLookAlike =
     R"(unshare --mount --propagation private sh -c 'mount -t tmpfs look-alike "$BUNDLE" &&
@@ -90,6 +92,9 @@ protected:
         testsupport::stagePackage(stage.path());
         testsupport::writeFile(stage / (kStagedInstallFolder + "/Corvantile.app/driver.sh"),
                                kDriverScript, 0755);
+        const std::string script = kDriverScript;
+        testsupport::writeFile(stage / (kStagedInstallFolder + "/Corvantile.app/plain.sh"),
+                               script.substr(script.find('\n') + 1), 0644);
         const std::string driver = testsupport::programPath("sample-driver");
         testsupport::writeFile(stage / "outsider", testsupport::readFile(driver), 0755);
         testsupport::writeFile(stage / (kStagedInstallFolder + "/Uninstall"),
@@ -186,6 +191,14 @@ const StopCase kStopCases[] = {
      {{"nobody", kScript, kScriptReady, "SIGTERM", false}},
      kNone,
      true},
+    {"AScriptWithoutInterpreterLineTheConfigurationNames",
+     {{"nobody", kPlainScript, kScriptReady, "SIGINT", false}},
+     0,
+     true},
+    {"AScriptWithoutInterpreterLineNobodyNames",
+     {{"nobody", kPlainScript, kScriptReady, "SIGTERM", false}},
+     kNone,
+     true},
     {"ALookAlikeInAnotherMountNamespace",
      {{"root", kLookAlike, kRunsAppRun, "SIGTERM", false},
       {"nobody", kDriver, kRunsAppRun, "SIGINT", false}},
@@ -241,6 +254,29 @@ drivers > "$STAGE/left"
     EXPECT_EQ(testsupport::readFile(stage / "left"), "0\n");
     EXPECT_EQ(outcome.at("runningDrivers"), "");
     EXPECT_EQ(outcome.at("complete"), "1");
+}
+
+// A driver that will not stop outlives the removal of its files; the next
+// run, with the install folder gone, still finds it by the kernel's name for
+// the deleted file it runs, and names it.
+TEST_F(DriverStopFixture, ADriverOfARemovedBundleIsNamedByTheNextRun) {
+    const auto outcome = runScript(R"sh(
+setpriv --reuid=nobody --regid=$(id -g nobody) --clear-groups "$BUNDLE/AppRun" --ignore-interrupt &
+driver=$!
+until [ "$(readlink /proc/$driver/exe)" = "$BUNDLE/AppRun" ]; do sleep 0.02; done
+"$TOOL" 0 > "$STAGE/first"
+"$TOOL" 0 > "$STAGE/outcome"
+echo $driver > "$STAGE/driver"
+kill -TERM $driver
+)sh");
+
+    const auto first = testsupport::parseLines(testsupport::readFile(stage / "first"));
+    const std::string driver = testsupport::readFile(stage / "driver");
+    EXPECT_EQ(first.at("installFolderLeft"), "0");
+    EXPECT_EQ(first.at("runningDrivers") + "\n", driver);
+    EXPECT_FALSE(testsupport::exists(stage / kStagedInstallFolder));
+    EXPECT_EQ(outcome.at("runningDrivers") + "\n", driver);
+    EXPECT_EQ(outcome.at("complete"), "0");
 }
 
 // A user's loop starts the driver again as soon as it is interrupted (each

@@ -806,7 +806,8 @@ INSTANTIATE_TEST_SUITE_P(
         LanguageCase{"FinnishHasNoCatalogueSoEnglish", "fi_FI.UTF-8", true, true, &kEnglish},
         LanguageCase{"MissingLocaleIsUnknownSoEnglish", "fr_FR.UTF-8", true, true, &kEnglish},
         LanguageCase{"NoCataloguesGiveTheSourceTexts", "de_DE.UTF-8", false, true, &kSourceTexts},
-        LanguageCase{"NoInstallFolderStillAsks", "de_DE.UTF-8", false, false, &kSourceTexts}),
+        // The program carries the English texts for a run without the folder.
+        LanguageCase{"NoInstallFolderStillAsksInEnglish", "de_DE.UTF-8", false, false, &kEnglish}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

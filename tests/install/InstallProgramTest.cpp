@@ -88,13 +88,19 @@ TEST_P(InstallExistingEntriesTest, StayByteForByte) {
 INSTANTIATE_TEST_SUITE_P(
     Lists, InstallExistingEntriesTest,
     ::testing::Values(
-        ExistingCase{"AnItemInsideTheBundlePreventsTheAdd",
+        ExistingCase{"AnItemThatStartsTheBundlesProgramPreventsTheAdd",
                      {{"zz-inside.desktop", "[Desktop Entry]\nType=Application\nName=Helper\n"
                                             "Exec=\"" +
-                                                kBundle + "/Contents/helper\" --quiet\n"},
+                                                kBundle + "/AppRun\" --quiet\n"},
                       {"other.desktop",
                        "[Desktop Entry]\r\nName=Other\nExec=/usr/bin/other\n# odd spacing  \n"}},
                      false},
+        // An older version's program, say: no login starts the driver from it.
+        ExistingCase{"AnItemOfAProgramTheBundleLacksGetsTheItemBeside",
+                     {{"Corvantile.desktop", "[Desktop Entry]\nType=Application\nName=Helper\n"
+                                             "Exec=\"" +
+                                                 kBundle + "/Contents/helper\" --quiet\n"}},
+                     true},
         // An administrator's choice, kept: no second, active item beside it.
         ExistingCase{"AnItemOfTheDriverDisabledByHiddenPreventsTheAdd",
                      {{"Corvantile.desktop", "[Desktop Entry]\nType=Application\nName=Corvantile\n"

@@ -283,8 +283,8 @@ kill $root_tail $user_tail
          "TAIL=/usr/bin/tail", "/bin/sh", "-c", script});
 
     const std::string unknown =
-        "error unknown request; known are insert, remove, run, purge-package and "
-        "interrupt-drivers\n";
+        "error unknown request; known are insert, remove, run, purge-package, "
+        "interrupt-drivers and running-drivers\n";
     // The drivers are interrupted once per session, however often a client asks.
     EXPECT_EQ(result.output,
               kHello + unknown + unknown +
@@ -357,6 +357,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadRequest{"InterruptDriversWithAnId",
                    "interrupt-drivers\t" + std::to_string(::getpid()) + "\n"},
         BadRequest{"InterruptDriversNamed", "interrupt-drivers\tnamed\n"},
+        BadRequest{"RunningDriversWithAnId",
+                   "running-drivers\t" + std::to_string(::getpid()) + "\n"},
         BadRequest{"UnknownWord", "chmod\t777\t/etc\n"}, BadRequest{"EmptyLine", "\n"},
         BadRequest{"OversizedLine", "remove\t" + std::string(1 << 20, 'a') + ".desktop\n"},
         BadRequest{"OversizedAndTruncated", std::string(1 << 16, 'x')}),
