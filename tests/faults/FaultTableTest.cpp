@@ -20,7 +20,7 @@ struct FaultCase {
     const char* setup;
     const char* fault;
     bool rerunCompletes = true; // else something the setup made stands in the way
-    const char* said = "";      // a part of the faulted run's last line on standard error
+    const char* said = "";      // a part of what the faulted run said on standard error
 };
 
 void PrintTo(const FaultCase& row, std::ostream* out) {
@@ -85,9 +85,9 @@ const FaultCase kCases[] = {
     {"PrermsLookCapturesNothing", "deb-remove", "plain", "fail:dup2:ENOMEM:8"},
     {"PostrmsLookAtTheFolderFails", "deb-purge", "plain", "fail:statx:EIO:6"},
     {"PostrmsMountTableUnread", "deb-purge", "plain", "fail:clone:ENOMEM:15"},
-    // An item that prerm could not remove is named; dpkg -r keeps it as a
-    // configuration file, as it keeps every one until the purge.
-    {"PrermsItemLeft", "deb-remove", "plain", "fail:unlinkat:EACCES:1", true, "named above"},
+    // A removal whose first deletion fails stays truthful; the all-users item
+    // is set aside and kept as a configuration file, never removed by prerm.
+    {"RemovalsFirstDeletionFails", "deb-remove", "plain", "fail:unlinkat:EACCES:1"},
     // Concurrent installs make one item.
     {"ConcurrentInstalls", "concurrent-install", "plain", "none"},
     // An upgrade cut between its two renames keeps Config/ for the run again.
