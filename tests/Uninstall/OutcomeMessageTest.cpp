@@ -130,6 +130,10 @@ TEST_F(OutcomeMessageTest, EveryKindLeftIsNamedWithAReason) {
     outcome.globalLoginItemsLeft = true;
     outcome.userLoginItemLeft = true;
     outcome.preferencesFileLeft = true;
+    outcome.driversUnknown = true;
+    for (const auto& file : DriverPaths::kFilesOutsideTheFolder) {
+        outcome.filesLeftOutside.emplace_back(file.path);
+    }
     const std::string said = text(outcome);
     std::vector<std::string> lines;
     for (std::size_t start = 0, end; start <= said.size(); start = end + 1) {

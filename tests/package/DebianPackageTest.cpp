@@ -575,7 +575,10 @@ TEST_F(DebianPackageLockTest, UninstallChangesNothingWhileThePackageManagerStays
     for (const auto& item : object.value("left", nlohmann::json::array())) {
         left.push_back(item.value("kind", ""));
     }
-    EXPECT_EQ(left, (std::vector<std::string>{"driver", "all-users-login-items", "install-folder"}))
+    // The command, its pages and completions are the package's too, and stay with it.
+    EXPECT_EQ(left, (std::vector<std::string>{"driver", "all-users-login-items", "install-folder",
+                                              "command", "manual-page", "manual-page",
+                                              "manual-page", "completion", "completion"}))
         << output();
 }
 
