@@ -162,10 +162,11 @@ TEST_F(AnsibleRemovalTest, ADriverThatWillNotStopFailsItsMachineWithTheOutcome) 
         EXPECT_NE(std::string::npos,
                   previewed.find("+        \"driver " + pid + ": it is stopped (SIGSTOP)"))
             << previewed;
-        EXPECT_NE(std::string::npos, previewed.find("the removal would not be complete: driver " +
-                                                    pid + ": it is stopped"))
-            << previewed;
-        EXPECT_EQ(std::string::npos, saidOf(preview.output, two).find("would not be complete"))
+        // Ansible prints a warning on standard error, without the host's name,
+        // and not always beside the host's result: it is found by the pid.
+        EXPECT_NE(std::string::npos,
+                  preview.output.find("the removal would not be complete: driver " + pid +
+                                      ": it is stopped"))
             << preview.output;
 
         EXPECT_EQ(1, failed(removal, one)) << removal.output;
@@ -176,6 +177,13 @@ TEST_F(AnsibleRemovalTest, ADriverThatWillNotStopFailsItsMachineWithTheOutcome) 
         EXPECT_EQ(0, failed(removal, two)) << removal.output;
         expectGone(two);
     }
+    // Only the machines with a frozen driver are warned about, once each.
+    std::size_t warnings = 0;
+    for (auto at = preview.output.find("would not be complete"); at != std::string::npos;
+         at = preview.output.find("would not be complete", at + 1)) {
+        ++warnings;
+    }
+    EXPECT_EQ(warnings, kKinds.size()) << preview.output;
 }
 
 // A wrong variable fails every host with Ansible's own message before

@@ -541,9 +541,14 @@ TEST_F(UninstallGuiWindowManagerTest, EveryDriverEndsAndTheRunShowsItIsWorking) 
 driver="/Applications/Zorvane Vyx Drivers/Corvantile.app/AppRun"
 cp "$driver" "$STAGE/outsider"
 as() { user=$1; shift; setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups env --default-signal=INT "$@"; }
+waiting() { grep -lx do_sigtimedwait /proc/[0-9]*/wchan 2>/dev/null | wc -l; }
+before=$(waiting)
 as nobody "$driver" "$STAGE/nobody-report" & echo $! > "$STAGE/nobody.pid"
 as daemon "$driver" --quit-delay 2 "$STAGE/slow-report" & echo $! > "$STAGE/slow.pid"
 as nobody "$STAGE/outsider" "$STAGE/outsider-report" &
+# The three wait for their stop before the run starts, or an early interrupt
+# would end them at once and the run would not last.
+for _ in $(seq 400); do [ "$(waiting)" -ge $((before + 3)) ] && break; sleep 0.05; done
 )sh";
     ASSERT_TRUE(start("zh_CN.UTF-8"));
     const auto shown = dialog();

@@ -109,6 +109,9 @@ std::vector<std::string> unaccountedChanges(const std::string& changes,
     //   unpacks into a folder of its own and removes it when done, and /tmp,
     //   where it does so for anyone else.
     accounted.insert(accounted.end(), {"run", "var", "var/cache", "tmp"});
+    // - mount(8)'s own record of what it mounted (/run/mount/utab), which a
+    //   machine whose /run starts empty has only once something is mounted.
+    accounted.insert(accounted.end(), {"run/mount"});
     // - the folders of the command, its manual pages and completions, which
     //   the packages put there and take away, and the local install's folders
     //   of desktop menu entries and icons, which stay, as the machine's own
